@@ -1,0 +1,16 @@
+#include "usage.h"
+
+#include <cstdio>
+
+namespace s3unpack {
+
+void print_usage(const char* program_name) {
+    // An empty argument vector, or an empty program name, still gets a
+    // usage line that names the tool.
+    if (program_name == nullptr || program_name[0] == '\0') {
+        program_name = "s3unpack";
+    }
+    std::printf("usage: %s a.Sims3Pack [b.Sims3Pack ...]\n", program_name);
+}
+
+}  // namespace s3unpack
