@@ -1,0 +1,292 @@
+// End-to-end cases: the built program runs in a fresh working directory on
+// packages made by the fixture builder; the whole standard output and every
+// file in and around the working directory are checked.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package_builder.h"
+#include "tool_runner.h"
+
+namespace s3unpack::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view data = "HELLOWORLD0123456789";
+
+std::string el(std::string_view name, std::string_view offset, std::string_view length) {
+    return packaged_file(name, offset, length);
+}
+
+// A package whose manifest is `body` in a root element, laid out one tag per line.
+std::string pkg(std::string_view body, std::string_view bytes = data) {
+    return package_bytes("<?xml version=\"1.0\"?>\r\n<Sims3Package>\r\n" + std::string(body) +
+                             "</Sims3Package>\r\n",
+                         bytes);
+}
+
+std::string with_byte(std::string bytes, std::size_t at, char value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+enum class Where { everywhere, linux_only, windows_only };
+
+struct Case {
+    std::string name;
+    Files given;                    // files in the working directory before the run
+    std::vector<std::string> args;  // the package arguments
+    std::string out;                // the report, with "\n" line ends
+    Files created = {};             // files expected afterwards besides (or replacing) `given`
+    Where where = Where::everywhere;
+    std::string why = {};           // why a case runs on one platform only
+};
+
+std::vector<Case> cases() {
+    const std::vector<FixtureEntry> download = {
+        {"0x0123456789abcdef.package", random_bytes(3000, 1)},
+        {"0xfedcba9876543210.package", random_bytes(70000, 2)},
+        {"0x00000000deadbeef.png", random_bytes(517, 3)},
+        {"empty.package", ""},
+    };
+    const std::string realistic = realistic_package(download);
+    const std::string realistic_report =
+        "Extracting 0x0123456789abcdef.package...success!\n"
+        "Extracting 0xfedcba9876543210.package...success!\n"
+        "Extracting 0x00000000deadbeef.png...success!\n"
+        "Extracting empty.package...success!\n";
+    Files realistic_files;
+    for (const FixtureEntry& entry : download) {
+        realistic_files[entry.name] = entry.bytes;
+    }
+    const std::string one = pkg(el("a.package", "0", "5"));
+    const std::string long_name = "d/" + std::string(298, 'n');
+
+    return {
+        // --- the command line -------------------------------------------------
+        {"missing_path", {}, {"nothere.Sims3Pack"}, "Couldn't stat nothere.Sims3Pack\n"},
+        {"dash_argument_is_a_path", {}, {"-h"}, "Couldn't stat -h\n"},
+        {"empty_argument_is_a_path", {}, {""}, "Couldn't stat \n"},
+        {"extension_is_not_looked_at", {{"notes.txt", one}}, {"notes.txt"},
+         "Extracting a.package...success!\n", {{"a.package", "HELLO"}}},
+        {"package_name_without_magic", {{"fake.Sims3Pack", "just some text here"}}, {"fake.Sims3Pack"},
+         "fake.Sims3Pack: Not a Sims3Pack?\n"},
+        {"same_path_twice", {{"p.Sims3Pack", one}}, {"p.Sims3Pack", "p.Sims3Pack"},
+         "Extracting a.package...success!\nExtracting a.package...success!\n", {{"a.package", "HELLO"}}},
+        {"later_package_wins", {{"p.Sims3Pack", one}, {"q.Sims3Pack", pkg(el("a.package", "5", "5"))}},
+         {"p.Sims3Pack", "q.Sims3Pack"},
+         "Extracting a.package...success!\nExtracting a.package...success!\n", {{"a.package", "WORLD"}}},
+        {"failures_do_not_stop_the_run", {{"bad.Sims3Pack", "nope"}, {"p.Sims3Pack", one}},
+         {"gone", "bad.Sims3Pack", "p.Sims3Pack"},
+         "Couldn't stat gone\nbad.Sims3Pack: Not a Sims3Pack?\nExtracting a.package...success!\n",
+         {{"a.package", "HELLO"}}},
+
+        // --- the header and the manifest --------------------------------------
+        {"free_header_bytes_are_not_examined",
+         {{"p.Sims3Pack", with_byte(with_byte(with_byte(one, 0, '\xff'), 11, 'x'), 12, '\0')}}, {"p.Sims3Pack"},
+         "Extracting a.package...success!\n", {{"a.package", "HELLO"}}},
+        {"magic_in_other_case", {{"p.Sims3Pack", with_byte(one, 4, 't')}}, {"p.Sims3Pack"},
+         "p.Sims3Pack: Not a Sims3Pack?\n"},
+        {"shorter_than_the_magic", {{"p.Sims3Pack", one.substr(0, 10)}}, {"p.Sims3Pack"},
+         "p.Sims3Pack: Not a Sims3Pack?\n"},
+        {"magic_but_header_cut_short", {{"p.Sims3Pack", one.substr(0, 15)}}, {"p.Sims3Pack"},
+         "p.Sims3Pack: Not a Sims3Pack?\n"},
+        {"negative_manifest_length", {{"p.Sims3Pack", package_header(-5) + "<PackagedFile>"}}, {"p.Sims3Pack"},
+         "p.Sims3Pack: Not a Sims3Pack?\n"},
+        {"empty_manifest", {{"p.Sims3Pack", package_header(0) + "<PackagedFile>"}}, {"p.Sims3Pack"}, ""},
+        {"header_only", {{"p.Sims3Pack", package_header(0)}}, {"p.Sims3Pack"}, ""},
+        {"no_packaged_file", {{"p.Sims3Pack", pkg("<DisplayName>x</DisplayName>")}}, {"p.Sims3Pack"}, ""},
+        {"manifest_ends_with_the_closing_tag",
+         {{"p.Sims3Pack", package_bytes("<PackagedFile><Name>a.package</Name><Length>3</Length></PackagedFile>",
+                                         "abc")}},
+         {"p.Sims3Pack"}, "Extracting a.package...success!\n", {{"a.package", "abc"}}},
+        {"zero_byte_ends_the_manifest",
+         {{"p.Sims3Pack", pkg(el("a.package", "0", "5") + std::string(1, '\0') + el("b.package", "5", "5"))}},
+         {"p.Sims3Pack"}, "Extracting a.package...success!\n", {{"a.package", "HELLO"}}},
+        {"manifest_longer_than_the_file",
+         // The text is what the file holds; Offset -1000 reaches back to its first bytes.
+         {{"p.Sims3Pack", package_header(1000) + el("a.package", "-1000", "5")}}, {"p.Sims3Pack"},
+         "Extracting a.package...success!\n", {{"a.package", "  <Pa"}}},
+
+        // --- elements and their fields ----------------------------------------
+        {"realistic_download", {{"garden.Sims3Pack", realistic}}, {"garden.Sims3Pack"}, realistic_report,
+         realistic_files},
+        {"realistic_download_on_one_line", {{"garden.Sims3Pack", realistic_package(download, Layout::one_line)}},
+         {"garden.Sims3Pack"}, realistic_report, realistic_files},
+        {"one_line_name_last",
+         {{"p.Sims3Pack", pkg("<PackagedFile><Offset>5</Offset><Length>5</Length><Name>a.package</Name></PackagedFile>")}},
+         {"p.Sims3Pack"}, "Extracting a.package...success!\n", {{"a.package", "WORLD"}}},
+        {"one_line_offset_last",
+         {{"p.Sims3Pack", pkg("<PackagedFile><Name>a.package</Name><Length>5</Length><Offset>10</Offset></PackagedFile>")}},
+         {"p.Sims3Pack"}, "Extracting a.package...success!\n", {{"a.package", "01234"}}},
+        {"opening_tag_inside_an_element_belongs_to_it",
+         // b's element runs to c's closing tag and takes c's Length and Offset.
+         {{"p.Sims3Pack", pkg("<PackagedFile><Name>b.package</Name>" + el("c.package", "5", "5"))}},
+         {"p.Sims3Pack"}, "Extracting b.package...success!\n", {{"b.package", "WORLD"}}},
+        {"nonterminating_last_element",
+         {{"p.Sims3Pack", pkg(el("a.package", "0", "5") + "<PackagedFile><Name>b.package</Name>")},
+          {"q.Sims3Pack", pkg(el("q.package", "10", "2"))}},
+         {"p.Sims3Pack", "q.Sims3Pack"},
+         "Extracting a.package...success!\nNonterminating File Package!\nExtracting q.package...success!\n",
+         {{"a.package", "HELLO"}, {"q.package", "01"}}},
+        {"offset_unterminated",
+         {{"p.Sims3Pack", pkg("<PackagedFile><Name>a.package</Name><Offset>3<Length>2</Length></PackagedFile>" +
+                              el("b.package", "0", "1"))}},
+         {"p.Sims3Pack"}, "Offset not found!\nExtracting a.package...FAIL!\nExtracting b.package...success!\n",
+         {{"b.package", "H"}}},
+        {"length_unterminated_without_name",
+         {{"p.Sims3Pack", pkg("<PackagedFile><Length>2</PackagedFile>")}}, {"p.Sims3Pack"}, "Length not found!\n"},
+        {"both_unterminated_in_order",
+         {{"p.Sims3Pack", pkg("<PackagedFile><Length>2<Name>a.package</Name><Offset>1</PackagedFile>")}},
+         {"p.Sims3Pack"}, "Offset not found!\nLength not found!\nExtracting a.package...FAIL!\n"},
+        {"length_with_spaces", {{"p.Sims3Pack", pkg(el("a.package", "0", " 12 "))}}, {"p.Sims3Pack"},
+         "Extracting a.package...success!\n", {{"a.package", "HELLOWORLD01"}}},
+        {"offset_without_digits_is_zero", {{"p.Sims3Pack", pkg(el("a.package", "none", "3"))}}, {"p.Sims3Pack"},
+         "Extracting a.package...success!\n", {{"a.package", "HEL"}}},
+        {"no_length_writes_an_empty_file",
+         {{"p.Sims3Pack", pkg("<PackagedFile><Name>a.package</Name></PackagedFile>" + el("b.package", "0", "0"))}},
+         {"p.Sims3Pack"}, "Extracting a.package...success!\nExtracting b.package...success!\n",
+         {{"a.package", ""}, {"b.package", ""}}},
+        {"empty_and_nameless_elements_are_skipped",
+         {{"p.Sims3Pack", pkg("<PackagedFile></PackagedFile><PackagedFile><Length>1</Length></PackagedFile>" +
+                              el("b.package", "1", "1"))}},
+         {"p.Sims3Pack"}, "Extracting b.package...success!\n", {{"b.package", "E"}}},
+        {"entity_reference_is_kept", {{"p.Sims3Pack", pkg(el("a&amp;b.package", "0", "2"))}}, {"p.Sims3Pack"},
+         "Extracting a&amp;b.package...success!\n", {{"a&amp;b.package", "HE"}}},
+        {"white_space_in_name_is_kept", {{"p.Sims3Pack", pkg(el(" a.package\r\n", "0", "2"))}}, {"p.Sims3Pack"},
+         "Extracting  a.package\r\n...success!\n", {{" a.package\r\n", "HE"}}, Where::linux_only,
+         "Windows file names cannot hold a line break"},
+        {"name_cut_at_256_characters", {{"d/", ""}, {"p.Sims3Pack", pkg(el(long_name, "0", "2"))}}, {"p.Sims3Pack"},
+         "Extracting " + long_name.substr(0, 256) + "...success!\n", {{long_name.substr(0, 256), "HE"}}},
+        {"nested_child_tag_counts",
+         {{"p.Sims3Pack", pkg("<PackagedFile><Extra><Name>in.package</Name></Extra><Name>out.package</Name>"
+                              "<Length>1</Length></PackagedFile>")}},
+         {"p.Sims3Pack"}, "Extracting in.package...success!\n", {{"in.package", "H"}}},
+        {"same_name_twice_keeps_the_later",
+         {{"a.package", "old contents"}, {"p.Sims3Pack", pkg(el("a.package", "0", "5") + el("a.package", "5", "3"))}},
+         {"p.Sims3Pack"}, "Extracting a.package...success!\nExtracting a.package...success!\n",
+         {{"a.package", "WOR"}}},
+        {"name_into_existing_subfolder", {{"sub/", ""}, {"p.Sims3Pack", pkg(el("sub/a.package", "0", "2"))}},
+         {"p.Sims3Pack"}, "Extracting sub/a.package...success!\n", {{"sub/a.package", "HE"}}},
+        {"name_into_missing_subfolder", {{"p.Sims3Pack", pkg(el("nosub/a.package", "0", "2"))}}, {"p.Sims3Pack"},
+         "Extracting nosub/a.package...FAIL!\n"},
+        {"names_that_leave_the_folder",
+         {{"sub/", ""},
+          {"p.Sims3Pack", pkg(el("../up.package", "0", "1") + el("..\\up.package", "0", "1") +
+                              el("sub/../../up.package", "0", "1") + el("sub\\..\\..\\up.package", "0", "1") +
+                              el("..", "0", "1") + el("ok.package", "0", "1"))}},
+         {"p.Sims3Pack"},
+         "Extracting ../up.package...FAIL!\nExtracting ..\\up.package...FAIL!\n"
+         "Extracting sub/../../up.package...FAIL!\nExtracting sub\\..\\..\\up.package...FAIL!\n"
+         "Extracting .....FAIL!\nExtracting ok.package...success!\n",
+         {{"ok.package", "H"}}},
+
+        // --- numbers the package lies about -----------------------------------
+        {"entry_past_the_end_leaves_old_file",
+         {{"a.package", "keep me"}, {"p.Sims3Pack", pkg(el("a.package", "15", "6") + el("b.package", "15", "5"))}},
+         {"p.Sims3Pack"}, "Extracting a.package...FAIL!\nExtracting b.package...success!\n",
+         {{"b.package", "56789"}}},
+        {"offset_past_the_end", {{"p.Sims3Pack", pkg(el("a.package", "21", "0"))}}, {"p.Sims3Pack"},
+         "Extracting a.package...FAIL!\n"},
+        {"huge_length_in_a_small_file", {{"p.Sims3Pack", pkg(el("a.package", "0", "2147483647"))}},
+         {"p.Sims3Pack"}, "Extracting a.package...FAIL!\n"},
+        {"negative_length",
+         {{"p.Sims3Pack", pkg(el("a.package", "0", "-1") + el("b.package", "0", "1"))}}, {"p.Sims3Pack"},
+         "Extracting a.package...FAIL!\nExtracting b.package...success!\n", {{"b.package", "H"}}},
+        {"negative_position",
+         {{"p.Sims3Pack", pkg(el("a.package", "-2147483648", "1") + el("b.package", "0", "1"))}}, {"p.Sims3Pack"},
+         "Extracting a.package...FAIL!\nExtracting b.package...success!\n", {{"b.package", "H"}}},
+        {"numbers_beyond_32_bits",
+         {{"p.Sims3Pack", pkg(el("a.package", "4294967296", "1") + el("b.package", "0", "4294967297") +
+                              el("c.package", "0", "1"))}},
+         {"p.Sims3Pack"},
+         "Extracting a.package...FAIL!\nExtracting b.package...FAIL!\nExtracting c.package...success!\n",
+         {{"c.package", "H"}}},
+
+        // --- Windows names ----------------------------------------------------
+        {"utf8_name_and_path",
+         {{"Gartenmöbel.Sims3Pack", pkg(el("café.package", "0", "4"))}}, {"Gartenmöbel.Sims3Pack"},
+         "Extracting café.package...success!\n", {{"café.package", "HELL"}}},
+        {"drive_and_unc_names",
+         {{"p.Sims3Pack", pkg(el("C:up.package", "0", "1") + el("c:\\up.package", "0", "1") +
+                              el("Z:up.package", "0", "1") + el("\\\\server\\share\\up.package", "0", "1") +
+                              el("\\up.package", "0", "1") + el("/up.package", "0", "1"))}},
+         {"p.Sims3Pack"},
+         "Extracting C:up.package...FAIL!\nExtracting c:\\up.package...FAIL!\nExtracting Z:up.package...FAIL!\n"
+         "Extracting \\\\server\\share\\up.package...FAIL!\nExtracting \\up.package...FAIL!\n"
+         "Extracting /up.package...FAIL!\n"},
+        {"backslash_separates_folders", {{"sub/", ""}, {"p.Sims3Pack", pkg(el("sub\\a.package", "0", "2"))}},
+         {"p.Sims3Pack"}, "Extracting sub\\a.package...success!\n", {{"sub/a.package", "HE"}}, Where::windows_only,
+         "a backslash is a plain character in Linux names"},
+    };
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class EndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, ReportAndFilesAreExact) {
+    const Case& c = GetParam();
+    if (c.where == Where::linux_only && target_is_windows()) {
+        GTEST_SKIP() << "Linux only: " << c.why;
+    }
+    if (c.where == Where::windows_only && !target_is_windows()) {
+        GTEST_SKIP() << "Windows only: " << c.why;
+    }
+    // The tool runs in cwd/, one level down, so that a name which climbs out
+    // shows up in the listing of the folder around it.
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    fs::create_directory(cwd);
+    put_files(cwd, c.given);
+
+    const RunResult run = run_tool(cwd, c.args);
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, on_target(c.out));
+    Files expected = {{"cwd/", ""}};
+    for (const Files* files : {&c.given, &c.created}) {
+        for (const auto& [name, bytes] : *files) {
+            expected["cwd/" + name] = bytes;
+        }
+    }
+    EXPECT_EQ(read_tree(work.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(CommandLine, NoArgumentPrintsTheUsageLineWithTheProgramName) {
+    const WorkDir work;
+    const RunResult run = run_tool(work.path(), {});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, on_target("usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n"));
+    EXPECT_EQ(read_tree(work.path()), Files{});
+}
+
+TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
+    if (target_is_windows()) {
+        GTEST_SKIP() << "a Windows process always receives a command line to take its name from";
+    }
+    const WorkDir work;
+    RunOptions options;
+    options.empty_argv = true;
+    const RunResult run = run_tool(work.path(), {}, options);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "usage: s3unpack a.Sims3Pack [b.Sims3Pack ...]\n");
+}
+
+TEST(Names, AbsoluteNamesCreateNothing) {
+    const WorkDir work;
+    const fs::path target = work.path() / "outside.package";
+    const std::string absolute = target.string();
+    write_file(work.path() / "p.Sims3Pack", pkg(el(absolute, "0", "5")));
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
+    EXPECT_EQ(run.out, on_target("Extracting " + absolute + "...FAIL!\n"));
+    EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
+}  // namespace s3unpack::testing

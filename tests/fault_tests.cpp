@@ -1,0 +1,170 @@
+// Faults from outside the package: a full disk, names already taken, packages
+// that cannot be read, few file handles, and lengths that lie about memory.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "package_builder.h"
+#include "tool_runner.h"
+
+namespace s3unpack::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string element(std::string_view name, std::size_t offset, std::size_t length) {
+    return packaged_file(name, std::to_string(offset), std::to_string(length));
+}
+
+// A package holding `entries` laid out one after the other.
+std::string package_of(const std::vector<FixtureEntry>& entries) {
+    std::string manifest = "<Sims3Package>\r\n";
+    std::string data;
+    for (const FixtureEntry& entry : entries) {
+        manifest += element(entry.name, data.size(), entry.bytes.size());
+        data += entry.bytes;
+    }
+    return package_bytes(manifest + "</Sims3Package>\r\n", data);
+}
+
+#define SKIP_ON_WINDOWS(why)                          \
+    if (target_is_windows()) {                        \
+        GTEST_SKIP() << "Linux only: " << (why);      \
+    }
+
+TEST(DiskFull, FailedWriteIsReportedAndLeavesNoFile) {
+    SKIP_ON_WINDOWS("/dev/full is a Linux device");
+    const WorkDir work;
+    const std::string big = random_bytes(1 << 16, 7);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"full.package", big}, {"next.package", "ok"}}));
+    fs::create_symlink("/dev/full", work.path() / "full.package");
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
+
+    EXPECT_EQ(run.out, "Extracting full.package...FAIL!\nExtracting next.package...success!\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work.path() / "full.package")));
+    EXPECT_EQ(read_file(work.path() / "next.package"), "ok");
+}
+
+// The working directory is a 64 KiB file system that fills up half-way.
+TEST(DiskFull, FullFileSystemKeepsWhatFitsAndRemovesWhatDidNot) {
+    SKIP_ON_WINDOWS("mounts a Linux tmpfs");
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const WorkDir work;
+    const fs::path small = work.path() / "small";
+    fs::create_directory(small);
+    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+    }
+    const std::string first = random_bytes(20000, 1), second = random_bytes(200000, 2), third = random_bytes(4000, 3);
+    write_file(work.path() / "p.Sims3Pack",
+               package_of({{"first.package", first}, {"second.package", second}, {"third.png", third}}));
+
+    const RunResult run = run_tool(small, {"../p.Sims3Pack"});
+    const Files left = read_tree(small);
+    umount(small.c_str());
+
+    EXPECT_EQ(run.out,
+              "Extracting first.package...success!\nExtracting second.package...FAIL!\n"
+              "Extracting third.png...success!\n");
+    EXPECT_EQ(left, (Files{{"first.package", first}, {"third.png", third}}));
+}
+
+TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
+    const WorkDir work;
+    put_files(work.path(), {{"a.package/inner.txt", "mine"}});
+    write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "data"}, {"b.package", "more"}}));
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
+
+    EXPECT_EQ(run.out, on_target("Extracting a.package...FAIL!\nExtracting b.package...success!\n"));
+    EXPECT_EQ(read_file(work.path() / "a.package/inner.txt"), "mine");
+    EXPECT_EQ(read_file(work.path() / "b.package"), "more");
+}
+
+TEST(UnreadablePackages, AreReportedAndTheRunGoesOn) {
+    const WorkDir work;
+    fs::create_directory(work.path() / "folder.Sims3Pack");
+    fs::create_symlink("nowhere.Sims3Pack", work.path() / "dangling.Sims3Pack");
+    write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "data"}}));
+
+    const RunResult run = run_tool(work.path(), {"folder.Sims3Pack", "dangling.Sims3Pack", "p.Sims3Pack"});
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, on_target("Couldn't stat folder.Sims3Pack\nCouldn't stat dangling.Sims3Pack\n"
+                                 "Extracting a.package...success!\n"));
+}
+
+TEST(UnreadablePackages, NoReadPermission) {
+    SKIP_ON_WINDOWS("Unix permission bits");
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file whatever its permission bits";
+    }
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "data"}}));
+    fs::permissions(work.path() / "p.Sims3Pack", fs::perms::none);
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
+    EXPECT_EQ(run.out, "Couldn't stat p.Sims3Pack\n");
+}
+
+// With 32 descriptors, of which three are the standard streams, a leak of
+// one handle per entry or per package would make later opens fail.
+TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
+    SKIP_ON_WINDOWS("the limit is set on the Linux child process");
+    const WorkDir work;
+    std::vector<FixtureEntry> entries;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string number = std::to_string(i);
+        std::string name = "e";
+        name.append(number).append(".package");
+        expected.append("Extracting ").append(name).append("...success!\n");
+        entries.push_back({std::move(name), number});
+    }
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
+    // More packages than descriptors, too, for a handle leaked per package.
+    std::vector<std::string> args = {"p.Sims3Pack"};
+    std::string all = expected;
+    for (int i = 0; i < 40; ++i) {
+        args.emplace_back("q.Sims3Pack");
+        all += "Extracting q.package...success!\n";
+    }
+    RunOptions options;
+    options.max_open_files = 32;
+
+    const RunResult run = run_tool(work.path(), args, options);
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.out == all) << "not every entry was written";
+    EXPECT_EQ(read_file(work.path() / "e4999.package"), "4999");
+    EXPECT_EQ(read_file(work.path() / "q.package"), "q");
+}
+
+#ifndef S3UNPACK_SANITIZED
+// A few bytes that claim 2 GB: the tool must not reserve what the file lacks.
+TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
+    SKIP_ON_WINDOWS("measures the peak memory of a Linux child");
+    const WorkDir work;
+    write_file(work.path() / "manifest.Sims3Pack",
+               package_header(2'000'000'000) + packaged_file("a.package", "0", "4"));
+    write_file(work.path() / "entry.Sims3Pack",
+               package_bytes(packaged_file("b.package", "0", "2000000000"), "tiny"));
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"manifest.Sims3Pack", "Extracting a.package...FAIL!\n"},
+        {"entry.Sims3Pack", "Extracting b.package...FAIL!\n"},
+    };
+    for (const auto& [package, report] : runs) {
+        const RunResult run = run_tool(work.path(), {package});
+        EXPECT_EQ(run.out, report);
+        EXPECT_LT(run.peak_rss_kib, 8 * 1024) << package;
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace s3unpack::testing

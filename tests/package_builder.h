@@ -1,0 +1,46 @@
+// Builds Sims3Pack bytes for tests, fuzz seeds, the demo and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace s3unpack::testing {
+
+// The 17-byte header: 4 free bytes, the magic, 2 free bytes, then the
+// manifest length as 32-bit little-endian.
+std::string package_header(std::int32_t manifest_length, std::string_view magic = "TS3Pack");
+
+// Header, manifest and data area, with the manifest length taken from `manifest`.
+std::string package_bytes(std::string_view manifest, std::string_view data);
+
+struct FixtureEntry {
+    std::string name;
+    std::string bytes;
+};
+
+enum class Layout {
+    lines,     // one tag per line, CRLF line ends, as real packages are written
+    one_line,  // the whole manifest without a break
+};
+
+// A PackagedFile element with the given field texts, in the order given.
+std::string packaged_file(std::string_view name, std::string_view offset, std::string_view length,
+                          Layout layout = Layout::lines);
+
+// A complete, realistic package holding `entries`, their data laid out one
+// after the other: XML declaration, root element with DisplayName,
+// Description, localized names and, for each entry, Type, Name, Length,
+// Offset, Crc, Guid and ContentType in varying order.
+std::string realistic_package(const std::vector<FixtureEntry>& entries, Layout layout = Layout::lines);
+
+// Whole-file writes and reads, in binary.
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// Deterministic pseudo-random bytes.
+std::string random_bytes(std::size_t size, std::uint64_t seed);
+
+}  // namespace s3unpack::testing

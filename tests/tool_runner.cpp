@@ -1,0 +1,168 @@
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace s3unpack::testing {
+
+namespace {
+
+std::string env_or_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
+bool target_is_windows() { return env_or_empty("S3UNPACK_TARGET") == "windows"; }
+
+std::string on_target(std::string_view report) {
+    if (!target_is_windows()) {
+        return std::string(report);
+    }
+    std::string converted;
+    for (char c : report) {
+        if (c == '\n') {
+            converted += '\r';
+        }
+        converted += c;
+    }
+    return converted;
+}
+
+std::string tool_path() {
+    const std::string tool = env_or_empty("S3UNPACK_TOOL");
+    if (tool.empty()) {
+        throw std::runtime_error("S3UNPACK_TOOL names no program");
+    }
+    return tool;
+}
+
+std::string program_name() {
+    std::string name = tool_path();
+    if (target_is_windows()) {
+        for (char& c : name) {
+            c = c == '/' ? '\\' : c;
+        }
+        name = "Z:" + name;
+    }
+    return name;
+}
+
+WorkDir::WorkDir() {
+    std::string pattern = (fs::temp_directory_path() / "s3unpack-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    }
+    path_ = pattern;
+}
+
+WorkDir::~WorkDir() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test != nullptr && test->result()->Failed()) {
+        std::cerr << "kept the working directory " << path_ << "\n";
+        return;
+    }
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void put_files(const fs::path& dir, const Files& files) {
+    for (const auto& [name, bytes] : files) {
+        if (name.ends_with('/')) {
+            fs::create_directories(dir / name);
+        } else {
+            fs::create_directories((dir / name).parent_path());
+            write_file(dir / name, bytes);
+        }
+    }
+}
+
+Files read_tree(const fs::path& dir) {
+    Files files;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), dir).generic_string();
+        if (it->is_symlink()) {
+            files[name] = "-> " + fs::read_symlink(it->path()).string();
+        } else if (it->is_directory()) {
+            files[name + "/"] = "";
+        } else {
+            files[name] = read_file(it->path());
+        }
+    }
+    return files;
+}
+
+RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> command;
+    if (const std::string launcher = env_or_empty("S3UNPACK_LAUNCHER"); !launcher.empty()) {
+        command.push_back(launcher);
+    }
+    command.push_back(tool_path());
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    char* empty_argv[] = {nullptr};
+
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        if (options.max_open_files) {
+            const rlimit limit{*options.max_open_files, *options.max_open_files};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                _exit(126);
+            }
+        }
+        execv(command[0].c_str(), options.empty_argv ? empty_argv : argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    RunResult result;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(pipe_ends[0], chunk, sizeof chunk);
+        if (got > 0) {
+            result.out.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peak_rss_kib = usage.ru_maxrss;
+    return result;
+}
+
+}  // namespace s3unpack::testing

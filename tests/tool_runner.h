@@ -1,0 +1,65 @@
+// Runs the built s3unpack in a fresh working directory, as a user would.
+//
+// The program is named by the environment: S3UNPACK_TOOL is its path,
+// S3UNPACK_LAUNCHER an optional program that starts it (such as wine64), and
+// S3UNPACK_TARGET is "windows" when the program is a Windows build.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package_builder.h"
+
+namespace s3unpack::testing {
+
+// Files by path relative to a folder, '/'-separated. A folder shows as
+// "name/" with an empty value, a symbolic link as its target after "-> ".
+using Files = std::map<std::string, std::string>;
+
+bool target_is_windows();
+
+// What the tool prints as a line end on the target ("\r\n" on Windows).
+std::string on_target(std::string_view report);
+
+// The path of the program under test.
+std::string tool_path();
+
+// The program name as the started tool sees it: Wine hands a Windows program
+// the DOS form of its Unix path, on drive Z:.
+std::string program_name();
+
+// A fresh, empty folder under the system's temporary folder; removed when
+// the test passed, kept (and named on standard error) when it failed.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void put_files(const std::filesystem::path& dir, const Files& files);
+Files read_tree(const std::filesystem::path& dir);
+
+struct RunOptions {
+    bool empty_argv = false;                      // start with no program name at all
+    std::optional<unsigned long> max_open_files;  // RLIMIT_NOFILE of the child
+};
+
+struct RunResult {
+    std::string out;       // everything written to standard output
+    int exit_status = -1;  // -1 when the child did not exit normally
+    long peak_rss_kib = 0;
+};
+
+RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                   const RunOptions& options = {});
+
+}  // namespace s3unpack::testing
