@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Unpacking speed and memory of s3unpack against GNU tar, a baseline copier
+and cat.
+
+Generates each workload from a seed as a Sims3Pack, as an equivalent tar
+archive and as the baseline's list of entries; then runs s3unpack, tar -xf,
+the baseline and cat interleaved, each run in a fresh empty folder, and prints
+the median wall time and the peak memory of each. Checks that s3unpack, tar
+and the baseline produced byte-identical files.
+
+    python3 bench/run.py [--quick] [--runs N] [--seed S] [--work DIR]
+"""
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tarfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MIB = 1 << 20
+KIB = 1 << 10
+
+
+def workloads(quick):
+    """name -> list of packages, each a list of (entry name, size)."""
+    scale = 16 if quick else 1
+    def pkg_names(prefix, count):
+        return ["0x%016x.package" % (0x5EED0000 + prefix * 1000 + i) for i in range(count)]
+    typical = [list(zip(pkg_names(1, 3), [2 * MIB // scale, 8 * MIB // scale, 24 * MIB // scale])) +
+               [("0x%016x.png" % (0xAB00 + i), 40 * KIB) for i in range(3)]]
+    world = [[("0x0000000000c0ffee.package", 512 * MIB // scale), ("0x0000000000c0ffee.png", 40 * KIB)]]
+    many = [[("e%05d.package" % i, 4 * KIB) for i in range(20000 // (10 if quick else 1))]]
+    batch = [[("p%03d_%d.package" % (p, i), 200 * KIB) for i in range(5)]
+             for p in range(200 // (10 if quick else 1))]
+    return {"typical download": typical, "custom world": world, "many small": many, "batch": batch}
+
+
+def manifest_for(entries):
+    parts = ['<?xml version="1.0" encoding="utf-8"?>\r\n',
+             '<Sims3Package Type="Sims3Pack" SubType="0x00000000">\r\n',
+             "  <DisplayName><![CDATA[Benchmark]]></DisplayName>\r\n"]
+    offset = 0
+    for name, size in entries:
+        parts.append("  <PackagedFile>\r\n    <Type>Package</Type>\r\n    <Name>%s</Name>\r\n"
+                     "    <Length>%d</Length>\r\n    <Offset>%d</Offset>\r\n  </PackagedFile>\r\n"
+                     % (name, size, offset))
+        offset += size
+    parts.append("</Sims3Package>\r\n")
+    return "".join(parts).encode()
+
+
+def generate(directory, packages, rng):
+    """Writes the packages, the tar archives and the baseline list; returns
+    (package paths, tar paths, list path, expected file hashes)."""
+    os.makedirs(directory, exist_ok=True)
+    package_paths, tar_paths, expected = [], [], {}
+    list_lines = []
+    files_dir = os.path.join(directory, "files")
+    for index, entries in enumerate(packages):
+        manifest = manifest_for(entries)
+        path = os.path.join(directory, "p%03d.Sims3Pack" % index)
+        tar_path = os.path.join(directory, "p%03d.tar" % index)
+        list_lines.append("package %s" % path)
+        data_start = 17 + len(manifest)
+        os.makedirs(files_dir, exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(struct.pack("<I", 7) + b"TS3Pack" + b"\x01\x00" + struct.pack("<i", len(manifest)))
+            out.write(manifest)
+            position = data_start
+            for name, size in entries:
+                data = rng.randbytes(size)
+                out.write(data)
+                expected[name] = hashlib.sha256(data).hexdigest()
+                with open(os.path.join(files_dir, name), "wb") as f:
+                    f.write(data)
+                list_lines.append("%d %d %s" % (position, size, name))
+                position += size
+        with tarfile.open(tar_path, "w", format=tarfile.GNU_FORMAT) as tar:
+            for name, _ in entries:
+                tar.add(os.path.join(files_dir, name), arcname=name)
+        package_paths.append(path)
+        tar_paths.append(tar_path)
+    shutil.rmtree(files_dir)
+    list_path = os.path.join(directory, "entries.list")
+    with open(list_path, "w") as f:
+        f.write("\n".join(list_lines) + "\n")
+    return package_paths, tar_paths, list_path, expected
+
+
+def run(command, cwd, memory_file):
+    """Runs command in cwd; returns (seconds, peak resident MiB).
+
+    The peak comes from GNU time, whose own child starts small: a child forked
+    from this Python process would report Python's size as its peak."""
+    start = time.perf_counter()
+    process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory_file] + command,
+                             cwd=cwd, stdout=subprocess.DEVNULL)
+    seconds = time.perf_counter() - start
+    if process.returncode != 0:
+        sys.exit("failed: %s" % " ".join(command))
+    with open(memory_file) as f:
+        return seconds, int(f.read().split()[-1]) / 1024.0
+
+
+def tree_hashes(directory):
+    hashes = {}
+    for name in os.listdir(directory):
+        with open(os.path.join(directory, name), "rb") as f:
+            hashes[name] = hashlib.sha256(f.read()).hexdigest()
+    return hashes
+
+
+def build_tools():
+    subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True,
+                   stdout=subprocess.DEVNULL)
+    build = os.path.join(ROOT, "build", "release")
+    return os.path.join(build, "s3unpack"), os.path.join(build, "bench", "baseline_copy")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--quick", action="store_true", help="small workloads, for a smoke run")
+    parser.add_argument("--runs", type=int, help="runs of each tool per workload (default 7, quick 2)")
+    parser.add_argument("--seed", type=int, default=2026)
+    parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench"), help="folder for the workloads")
+    args = parser.parse_args()
+    runs = args.runs or (2 if args.quick else 7)
+
+    s3unpack, baseline = build_tools()
+    shutil.rmtree(args.work, ignore_errors=True)
+    rows = []
+    for workload, packages in workloads(args.quick).items():
+        rng = random.Random("%d/%s" % (args.seed, workload))
+        data_dir = os.path.join(args.work, workload.replace(" ", "-"))
+        package_paths, tar_paths, list_path, expected = generate(data_dir, packages, rng)
+        tar_loop = "for f in \"$@\"; do tar -xf \"$f\" || exit 1; done"
+        tools = {
+            "s3unpack": [s3unpack] + package_paths,
+            "tar": ["tar", "-xf", tar_paths[0]] if len(tar_paths) == 1 else
+                   ["sh", "-c", tar_loop, "sh"] + tar_paths,
+            "baseline": [baseline, list_path],
+            "cat": ["sh", "-c", 'cat "$@" > all.bin', "sh"] + package_paths,
+        }
+        times = {name: [] for name in tools}
+        peaks = {name: 0.0 for name in tools}
+        out = os.path.join(args.work, "out")
+        for attempt in range(runs):
+            for name, command in tools.items():  # interleaved: A B C D A B C D ...
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                subprocess.run(["sync"], check=True)
+                seconds, peak = run(command, out, os.path.join(args.work, "peak.txt"))
+                times[name].append(seconds)
+                peaks[name] = max(peaks[name], peak)
+                if attempt == 0 and name != "cat" and tree_hashes(out) != expected:
+                    sys.exit("%s produced other files than expected on %s" % (name, workload))
+        shutil.rmtree(out, ignore_errors=True)
+        shutil.rmtree(data_dir, ignore_errors=True)
+        median = {name: statistics.median(values) for name, values in times.items()}
+        rows.append((workload, median, peaks))
+
+    print("%d cores; median of %d interleaved runs; all outputs byte-identical%s"
+          % (os.cpu_count(), runs, " (quick sizes)" if args.quick else ""))
+    print()
+    print("| workload | s3unpack | tar | baseline | cat | s3unpack/tar | s3unpack/baseline "
+          "| peak MiB s3unpack / tar / baseline |")
+    print("|---|---|---|---|---|---|---|---|")
+    for workload, median, peaks in rows:
+        print("| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.1f / %.1f / %.1f |" % (
+            workload, median["s3unpack"], median["tar"], median["baseline"], median["cat"],
+            median["s3unpack"] / median["tar"], median["s3unpack"] / median["baseline"],
+            peaks["s3unpack"], peaks["tar"], peaks["baseline"]))
+
+
+if __name__ == "__main__":
+    main()
