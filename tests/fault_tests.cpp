@@ -1,7 +1,10 @@
 // Faults from outside the package: a full disk, names already taken, packages
 // that cannot be read, few file handles, and lengths that lie about memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -143,6 +146,45 @@ TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
     EXPECT_TRUE(run.out == all) << "not every entry was written";
     EXPECT_EQ(read_file(work.path() / "e4999.package"), "4999");
     EXPECT_EQ(read_file(work.path() / "q.package"), "q");
+}
+
+// The output file of a large entry is a FIFO that nobody reads yet, so the
+// tool blocks on it; by then the entry's name must already be on standard
+// output, or a user would watch a silent copy.
+TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
+    SKIP_ON_WINDOWS("a FIFO in place of the output file is a Linux device");
+    const WorkDir work;
+    const std::string big = random_bytes(1 << 20, 5);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
+    const fs::path fifo = work.path() / "big.package";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    const RunningTool tool = start_tool(work.path(), {"p.Sims3Pack"});
+    const std::string progress = "Extracting big.package...";
+    std::string seen;
+    pollfd ready{tool.out, POLLIN, 0};
+    while (seen.size() < progress.size() && poll(&ready, 1, 10000) > 0) {
+        char chunk[256];
+        const ssize_t got = read(tool.out, chunk, sizeof chunk);
+        if (got <= 0) {
+            break;
+        }
+        seen.append(chunk, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(seen, progress) << "the progress text was not flushed before the copy";
+
+    // Drain the FIFO so the tool can finish; the open waits for the tool's.
+    const int reader = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    std::string copied;
+    char chunk[65536];
+    for (ssize_t got; (got = read(reader, chunk, sizeof chunk)) > 0;) {
+        copied.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(reader);
+    const RunResult run = finish_tool(tool, seen);
+    EXPECT_EQ(run.out, "Extracting big.package...success!\n");
+    EXPECT_TRUE(copied == big) << "the FIFO received other bytes than the entry's";
 }
 
 #ifndef S3UNPACK_SANITIZED

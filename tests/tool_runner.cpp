@@ -106,7 +106,7 @@ Files read_tree(const fs::path& dir) {
     return files;
 }
 
-RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
+RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> command;
     if (const std::string launcher = env_or_empty("S3UNPACK_LAUNCHER"); !launcher.empty()) {
         command.push_back(launcher);
@@ -145,24 +145,33 @@ RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, co
         _exit(127);
     }
     close(pipe_ends[1]);
+    return {child, pipe_ends[0]};
+}
+
+RunResult finish_tool(const RunningTool& tool, std::string already_read) {
     RunResult result;
+    result.out = std::move(already_read);
     char chunk[65536];
     for (;;) {
-        const ssize_t got = read(pipe_ends[0], chunk, sizeof chunk);
+        const ssize_t got = read(tool.out, chunk, sizeof chunk);
         if (got > 0) {
             result.out.append(chunk, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
             break;
         }
     }
-    close(pipe_ends[0]);
+    close(tool.out);
     int status = 0;
     rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (wait4(tool.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peak_rss_kib = usage.ru_maxrss;
     return result;
+}
+
+RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
+    return finish_tool(start_tool(dir, args, options));
 }
 
 }  // namespace s3unpack::testing

@@ -59,6 +59,19 @@ struct RunResult {
     long peak_rss_kib = 0;
 };
 
+// A started tool: its process and the read end of its standard output.
+struct RunningTool {
+    int pid = -1;
+    int out = -1;
+};
+
+RunningTool start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                       const RunOptions& options = {});
+
+// Reads the rest of the tool's output, appended to what the caller already
+// read from it, and waits for it to end.
+RunResult finish_tool(const RunningTool& tool, std::string already_read = {});
+
 RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                    const RunOptions& options = {});
 
