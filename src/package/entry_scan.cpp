@@ -149,6 +149,9 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
     if (!out) {
         return false;
     }
+    // The entry goes out in one block write: a stream buffer would only cost
+    // its allocation (and, with some C libraries, a stat of the new file).
+    std::setvbuf(out.get(), nullptr, _IONBF, 0);
     const bool written = std::fwrite(data.get(), 1, length, out.get()) == length;
     if (!close_file(out) || !written) {
         std::remove(name);
