@@ -74,11 +74,14 @@ def generate(directory, packages, rng):
             out.write(manifest)
             position = data_start
             for name, size in entries:
-                data = rng.randbytes(size)
-                out.write(data)
-                expected[name] = hashlib.sha256(data).hexdigest()
+                digest = hashlib.sha256()
                 with open(os.path.join(files_dir, name), "wb") as f:
-                    f.write(data)
+                    for start in range(0, size, 16 * MIB):  # randbytes takes at most 256 MiB
+                        chunk = rng.randbytes(min(16 * MIB, size - start))
+                        out.write(chunk)
+                        f.write(chunk)
+                        digest.update(chunk)
+                expected[name] = digest.hexdigest()
                 list_lines.append("%d %d %s" % (position, size, name))
                 position += size
         with tarfile.open(tar_path, "w", format=tarfile.GNU_FORMAT) as tar:
@@ -112,7 +115,7 @@ def tree_hashes(directory):
     hashes = {}
     for name in os.listdir(directory):
         with open(os.path.join(directory, name), "rb") as f:
-            hashes[name] = hashlib.sha256(f.read()).hexdigest()
+            hashes[name] = hashlib.file_digest(f, "sha256").hexdigest()
     return hashes
 
 
