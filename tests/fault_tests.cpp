@@ -206,6 +206,23 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
         EXPECT_LT(run.peak_rss_kib, 8 * 1024) << package;
     }
 }
+
+// An entry the package really holds, but larger than the memory the tool may
+// use: it is refused with FAIL!, and the run goes on instead of aborting.
+TEST(Memory, EntryLargerThanTheMemoryAtHandFails) {
+    SKIP_ON_WINDOWS("limits the address space of a Linux child");
+    const WorkDir work;
+    const std::string big(96 << 20, 'x');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"small.package", "ok"}}));
+    RunOptions options;
+    options.max_memory = 64ul << 20;
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, options);
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "Extracting big.package...FAIL!\nExtracting small.package...success!\n");
+    EXPECT_FALSE(fs::exists(work.path() / "big.package"));
+}
 #endif
 
 }  // namespace

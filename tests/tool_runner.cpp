@@ -135,12 +135,14 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
         if (chdir(dir.c_str()) != 0) {
             _exit(126);
         }
-        if (options.max_open_files) {
-            const rlimit limit{*options.max_open_files, *options.max_open_files};
-            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        const auto limit = [](int resource, std::optional<unsigned long> value) {
+            const rlimit bound{value.value_or(RLIM_INFINITY), value.value_or(RLIM_INFINITY)};
+            if (value && setrlimit(resource, &bound) != 0) {
                 _exit(126);
             }
-        }
+        };
+        limit(RLIMIT_NOFILE, options.max_open_files);
+        limit(RLIMIT_AS, options.max_memory);
         execv(command[0].c_str(), options.empty_argv ? empty_argv : argv.data());
         _exit(127);
     }

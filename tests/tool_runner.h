@@ -51,6 +51,7 @@ Files read_tree(const std::filesystem::path& dir);
 struct RunOptions {
     bool empty_argv = false;                      // start with no program name at all
     std::optional<unsigned long> max_open_files;  // RLIMIT_NOFILE of the child
+    std::optional<unsigned long> max_memory;      // RLIMIT_AS of the child, in bytes
 };
 
 struct RunResult {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 namespace s3unpack {
 
@@ -138,9 +140,10 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
         std::fflush(stdout);
     }
     // Left uninitialized: the read fills every byte, and zeroing a large
-    // block first would cost a second pass over memory.
-    const auto data = std::make_unique_for_overwrite<char[]>(length);
-    if (!seek_to(package.file.get(), static_cast<std::uint64_t>(position)) ||
+    // block first would cost a second pass over memory. An entry too large
+    // for the memory at hand is refused like any other that cannot be copied.
+    const std::unique_ptr<char[]> data(new (std::nothrow) char[length]);
+    if (!data || !seek_to(package.file.get(), static_cast<std::uint64_t>(position)) ||
         std::fread(data.get(), 1, length, package.file.get()) != length) {
         return false;
     }

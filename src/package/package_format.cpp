@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "entry_scan.h"
 
@@ -72,8 +73,11 @@ std::optional<LoadedManifest> load_manifest(PackageStream& package) {
 
     LoadedManifest loaded;
     loaded.data_start = static_cast<std::int64_t>(manifest_offset) + length;
-    loaded.manifest.buffer = std::make_unique_for_overwrite<char[]>(wanted);
+    loaded.manifest.buffer.reset(new (std::nothrow) char[wanted]);
     char* bytes = loaded.manifest.buffer.get();
+    if (bytes == nullptr) {
+        return std::nullopt;  // a manifest too large for the memory at hand
+    }
     std::size_t got = 0;
     if (wanted > 0 && seek_to(package.file.get(), manifest_offset)) {
         got = std::fread(bytes, 1, wanted, package.file.get());

@@ -52,7 +52,7 @@ void extract_package(const char* path);
 std::optional<PackageStream> open_package(const char* path);
 
 // Reads the manifest length and the manifest. Yields nothing when the header
-// is cut short or the length is negative.
+// is cut short, the length is negative or the manifest does not fit in memory.
 std::optional<LoadedManifest> load_manifest(PackageStream& package);
 
 }  // namespace s3unpack
