@@ -104,14 +104,23 @@ TEST(UnreadablePackages, AreReportedAndTheRunGoesOn) {
 
 TEST(UnreadablePackages, NoReadPermission) {
     SKIP_ON_WINDOWS("Unix permission bits");
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads a file whatever its permission bits";
-    }
     const WorkDir work;
+    // Root reads any file, so as root the tool runs as nobody here.
+    fs::permissions(work.path(), fs::perms::all);
     write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "data"}}));
+    write_file(work.path() / "q.Sims3Pack", package_of({{"b.package", "more"}}));
     fs::permissions(work.path() / "p.Sims3Pack", fs::perms::none);
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
-    EXPECT_EQ(run.out, "Couldn't stat p.Sims3Pack\n");
+    fs::permissions(work.path() / "q.Sims3Pack", fs::perms::all);
+    RunOptions options;
+    options.unprivileged = true;
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack", "q.Sims3Pack"}, options);
+    if (run.exit_status == 127) {
+        GTEST_SKIP() << "the user nobody cannot reach the tool at " << tool_path();
+    }
+
+    EXPECT_EQ(run.out, "Couldn't stat p.Sims3Pack\nExtracting b.package...success!\n");
+    EXPECT_FALSE(fs::exists(work.path() / "a.package"));
 }
 
 // With 32 descriptors, of which three are the standard streams, a leak of

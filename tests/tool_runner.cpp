@@ -1,5 +1,6 @@
 #include "tool_runner.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -141,6 +142,12 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
                 _exit(126);
             }
         };
+        if (options.unprivileged && geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+                _exit(126);
+            }
+        }
         limit(RLIMIT_NOFILE, options.max_open_files);
         limit(RLIMIT_AS, options.max_memory);
         execv(command[0].c_str(), options.empty_argv ? empty_argv : argv.data());

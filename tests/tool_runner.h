@@ -52,6 +52,7 @@ struct RunOptions {
     bool empty_argv = false;                      // start with no program name at all
     std::optional<unsigned long> max_open_files;  // RLIMIT_NOFILE of the child
     std::optional<unsigned long> max_memory;      // RLIMIT_AS of the child, in bytes
+    bool unprivileged = false;                    // when run as root, start the tool as nobody
 };
 
 struct RunResult {
