@@ -284,6 +284,7 @@ TEST(Names, AbsoluteNamesCreateNothing) {
     const std::string absolute = target.string();
     write_file(work.path() / "p.Sims3Pack", pkg(el(absolute, "0", "5")));
     const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, on_target("Extracting " + absolute + "...FAIL!\n"));
     EXPECT_FALSE(fs::exists(target));
 }

@@ -45,6 +45,7 @@ TEST(DiskFull, FailedWriteIsReportedAndLeavesNoFile) {
     fs::create_symlink("/dev/full", work.path() / "full.package");
 
     const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
+    EXPECT_EQ(run.exit_status, 0);
 
     EXPECT_EQ(run.out, "Extracting full.package...FAIL!\nExtracting next.package...success!\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(work.path() / "full.package")));
@@ -68,6 +69,7 @@ TEST(DiskFull, FullFileSystemKeepsWhatFitsAndRemovesWhatDidNot) {
                package_of({{"first.package", first}, {"second.package", second}, {"third.png", third}}));
 
     const RunResult run = run_tool(small, {"../p.Sims3Pack"});
+    EXPECT_EQ(run.exit_status, 0);
     const Files left = read_tree(small);
     umount(small.c_str());
 
@@ -83,6 +85,7 @@ TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
     write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "data"}, {"b.package", "more"}}));
 
     const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
+    EXPECT_EQ(run.exit_status, 0);
 
     EXPECT_EQ(run.out, on_target("Extracting a.package...FAIL!\nExtracting b.package...success!\n"));
     EXPECT_EQ(read_file(work.path() / "a.package/inner.txt"), "mine");
@@ -192,6 +195,7 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
     }
     close(reader);
     const RunResult run = finish_tool(tool, seen);
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "Extracting big.package...success!\n");
     EXPECT_TRUE(copied == big) << "the FIFO received other bytes than the entry's";
 }
@@ -211,6 +215,7 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
     };
     for (const auto& [package, report] : runs) {
         const RunResult run = run_tool(work.path(), {package});
+        EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out, report);
         EXPECT_LT(run.peak_rss_kib, 8 * 1024) << package;
     }
