@@ -7,7 +7,7 @@ seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 cmake --workflow --preset fuzz >/dev/null
-"$build/fuzz/fuzz_seeds" seeds "$build/seeds"
+"$build/make_fixtures" seeds "$build/seeds"
 mkdir -p "$build/artifacts"
 for target in fuzz_package fuzz_scan; do
   corpus=$build/corpus-$target
