@@ -221,20 +221,24 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
     }
 }
 
-// An entry the package really holds, but larger than the memory the tool may
-// use: it is refused with FAIL!, and the run goes on instead of aborting.
-TEST(Memory, EntryLargerThanTheMemoryAtHandFails) {
+// An entry or a manifest that the package really holds, but larger than the
+// memory the tool may use: each is refused with its line, and the run goes
+// on instead of aborting.
+TEST(Memory, MoreThanTheMemoryAtHandIsRefused) {
     SKIP_ON_WINDOWS("limits the address space of a Linux child");
     const WorkDir work;
     const std::string big(96 << 20, 'x');
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"small.package", "ok"}}));
+    write_file(work.path() / "m.Sims3Pack", package_bytes(packaged_file("a.package", "0", "1") + big, "d"));
     RunOptions options;
     options.max_memory = 64ul << 20;
 
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, options);
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack", "m.Sims3Pack"}, options);
 
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, "Extracting big.package...FAIL!\nExtracting small.package...success!\n");
+    EXPECT_EQ(run.out,
+              "Extracting big.package...FAIL!\nExtracting small.package...success!\n"
+              "m.Sims3Pack: Not a Sims3Pack?\n");
     EXPECT_FALSE(fs::exists(work.path() / "big.package"));
 }
 #endif
