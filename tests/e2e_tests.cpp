@@ -217,6 +217,44 @@ std::vector<Case> cases() {
          "Extracting C:up.package...FAIL!\nExtracting c:\\up.package...FAIL!\nExtracting Z:up.package...FAIL!\n"
          "Extracting \\\\server\\share\\up.package...FAIL!\nExtracting \\up.package...FAIL!\n"
          "Extracting /up.package...FAIL!\n"},
+        {"names_windows_reserves",
+         // Each would reach a device, a stream or another name than the one
+         // reported; the entry after them is still written.
+         {{"sub/", ""}, {"a.package", "keep"},
+          {"p.Sims3Pack", pkg(el("nul", "0", "1") + el("aux", "0", "1") + el("COM1", "0", "1") +
+                              el("NUL.txt", "0", "1") + el("nul.package", "0", "1") + el("sub/NUL", "0", "1") +
+                              el("con", "0", "1") + el("CONOUT$", "0", "1") + el("LPT\xC2\xB9", "0", "1") +
+                              el("foo.", "0", "1") + el("foo ", "0", "1") + el("sub./x", "0", "1") +
+                              el("foo:bar", "0", "1") + el("a.package:x", "0", "1") +
+                              el("a.package::$DATA", "0", "1") + el("a?b", "0", "1") + el("a\x01.png", "0", "1") +
+                              el("ok.package", "0", "2"))}},
+         {"p.Sims3Pack"},
+         "Extracting nul...FAIL!\nExtracting aux...FAIL!\nExtracting COM1...FAIL!\n"
+         "Extracting NUL.txt...FAIL!\nExtracting nul.package...FAIL!\nExtracting sub/NUL...FAIL!\n"
+         "Extracting con...FAIL!\nExtracting CONOUT$...FAIL!\nExtracting LPT\xC2\xB9...FAIL!\n"
+         "Extracting foo....FAIL!\nExtracting foo ...FAIL!\nExtracting sub./x...FAIL!\n"
+         "Extracting foo:bar...FAIL!\nExtracting a.package:x...FAIL!\n"
+         "Extracting a.package::$DATA...FAIL!\nExtracting a?b...FAIL!\nExtracting a\x01.png...FAIL!\n"
+         "Extracting ok.package...success!\n",
+         {{"ok.package", "HE"}}, Where::windows_only, "these are ordinary names on Linux"},
+        {"names_windows_reserves_are_plain_on_linux",
+         {{"p.Sims3Pack", pkg(el("con", "0", "1") + el("NUL.txt", "0", "2") + el("foo.", "0", "3") +
+                              el("a.package:x", "0", "4") + el("COM1", "0", "5"))}},
+         {"p.Sims3Pack"},
+         "Extracting con...success!\nExtracting NUL.txt...success!\nExtracting foo....success!\n"
+         "Extracting a.package:x...success!\nExtracting COM1...success!\n",
+         {{"con", "H"}, {"NUL.txt", "HE"}, {"foo.", "HEL"}, {"a.package:x", "HELL"}, {"COM1", "HELLO"}},
+         Where::linux_only, "Windows refuses these names"},
+        {"names_like_reserved_ones",
+         {{"p.Sims3Pack", pkg(el("bar.com9", "0", "1") + el("com11", "0", "1") + el("COM", "0", "1") +
+                              el("nul1", "0", "1") + el("CONFIG.package", "0", "1") + el("console.png", "0", "1") +
+                              el(".hidden", "0", "1") + el("a..b", "0", "1") + el(" leading.png", "0", "1"))}},
+         {"p.Sims3Pack"},
+         "Extracting bar.com9...success!\nExtracting com11...success!\nExtracting COM...success!\n"
+         "Extracting nul1...success!\nExtracting CONFIG.package...success!\nExtracting console.png...success!\n"
+         "Extracting .hidden...success!\nExtracting a..b...success!\nExtracting  leading.png...success!\n",
+         {{"bar.com9", "H"}, {"com11", "H"}, {"COM", "H"}, {"nul1", "H"}, {"CONFIG.package", "H"},
+          {"console.png", "H"}, {".hidden", "H"}, {"a..b", "H"}, {" leading.png", "H"}}},
         {"backslash_separates_folders", {{"sub/", ""}, {"p.Sims3Pack", pkg(el("sub\\a.package", "0", "2"))}},
          {"p.Sims3Pack"}, "Extracting sub\\a.package...success!\n", {{"sub/a.package", "HE"}}, Where::windows_only,
          "a backslash is a plain character in Linux names"},
@@ -287,6 +325,31 @@ TEST(Names, AbsoluteNamesCreateNothing) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, on_target("Extracting " + absolute + "...FAIL!\n"));
     EXPECT_FALSE(fs::exists(target));
+}
+
+// A user at a Windows console sees the characters of a UTF-8 name, and the
+// console's code page is the same after the run as before it.
+TEST(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage) {
+    if (!target_is_windows()) {
+        GTEST_SKIP() << "a Linux terminal shows the UTF-8 bytes of the report itself";
+    }
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    fs::create_directory(cwd);
+    write_file(cwd / "p.Sims3Pack", pkg(el("café.package", "0", "4")));
+
+    // cmd.exe runs chcp (which prints the console's code page), the tool, and chcp again.
+    std::vector<std::string> command = tool_command();
+    command.back() = "cmd";
+    command.insert(command.end(), {"/c", "chcp & " + program_name() + " p.Sims3Pack & chcp"});
+    const RunResult run = run_in_terminal(cwd, command);
+
+    EXPECT_EQ(run.exit_status, 0);
+    const std::size_t first_page = run.out.find("Active code page: ");
+    ASSERT_NE(first_page, std::string::npos) << run.out;
+    const std::string page_line = run.out.substr(first_page, run.out.find('\n', first_page) - first_page);
+    EXPECT_EQ(run.out, page_line + "\nExtracting café.package...success!\n" + page_line + "\n");
+    EXPECT_EQ(read_file(cwd / "café.package"), "HELL");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tool_runner.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -105,12 +106,17 @@ Files read_tree(const fs::path& dir) {
     return files;
 }
 
-RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
+std::vector<std::string> tool_command() {
     std::vector<std::string> command;
     if (const std::string launcher = env_or_empty("S3UNPACK_LAUNCHER"); !launcher.empty()) {
         command.push_back(launcher);
     }
     command.push_back(tool_path());
+    return command;
+}
+
+RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
+    std::vector<std::string> command = tool_command();
     command.insert(command.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : command) {
@@ -179,6 +185,99 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read) {
 
 RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
     return finish_tool(start_tool(dir, args, options));
+}
+
+namespace {
+
+std::string shell_quoted(std::string_view word) {
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// What a terminal shows, without its control sequences: CSI (ESC [ ... final
+// byte), OSC (ESC ] ... BEL or ESC \\), other two-byte escapes, and CR.
+std::string shown_text(std::string_view log) {
+    std::string text;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const char c = log[i];
+        if (c == '\r') {
+            continue;
+        }
+        if (c != '\x1b' || i + 1 >= log.size()) {
+            text += c;
+            continue;
+        }
+        const char kind = log[++i];
+        if (kind == '[') {
+            while (i + 1 < log.size() && !(log[i + 1] >= 0x40 && log[i + 1] <= 0x7e)) {
+                ++i;
+            }
+            ++i;
+        } else if (kind == ']') {
+            while (i + 1 < log.size() && log[i + 1] != '\a' && log[i + 1] != '\x1b') {
+                ++i;
+            }
+            i += i + 1 < log.size() && log[i + 1] == '\x1b' ? 2 : 1;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+RunResult run_in_terminal(const fs::path& dir, const std::vector<std::string>& command) {
+    std::string line;
+    for (const std::string& word : command) {
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += shell_quoted(word);
+    }
+    const fs::path log = dir.parent_path() / (dir.filename().string() + ".terminal-log");
+    // script (util-linux) runs the command on a new pseudo-terminal and
+    // copies what it shows into the log; -e passes on its exit status.
+    const std::vector<std::string> script = {"/usr/bin/script", "-q", "-e", "-c", line, log.string()};
+    std::vector<char*> argv;
+    for (const std::string& word : script) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    RunResult result;
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::string shown = shown_text(read_file(log));
+    // script frames the log with a line of its own before and after, and
+    // ends the terminal's last line with a line break of its own.
+    const std::size_t first = shown.find('\n');
+    const std::size_t last = shown.rfind("\nScript done");
+    result.out = first == std::string::npos || last == std::string::npos || last < first
+                     ? shown
+                     : shown.substr(first + 1, last - first - 1);
+    fs::remove(log);
+    return result;
 }
 
 }  // namespace s3unpack::testing

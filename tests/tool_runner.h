@@ -77,4 +77,13 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read = {});
 RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                    const RunOptions& options = {});
 
+// Runs `command` (a program and its arguments) in `dir` with a terminal of
+// its own, as a user at a console would; `out` is what the terminal showed,
+// with its escape sequences and carriage returns removed.
+RunResult run_in_terminal(const std::filesystem::path& dir, const std::vector<std::string>& command);
+
+// The command that starts the program under test: the launcher, if any,
+// then the program.
+std::vector<std::string> tool_command();
+
 }  // namespace s3unpack::testing

@@ -1,6 +1,8 @@
 #include "usage.h"
 
-#include <cstdio>
+#include <string>
+
+#include "package/report.h"
 
 namespace s3unpack {
 
@@ -10,7 +12,7 @@ void print_usage(const char* program_name) {
     if (program_name == nullptr || program_name[0] == '\0') {
         program_name = "s3unpack";
     }
-    std::printf("usage: %s a.Sims3Pack [b.Sims3Pack ...]\n", program_name);
+    report("usage: " + std::string(program_name) + " a.Sims3Pack [b.Sims3Pack ...]\n");
 }
 
 }  // namespace s3unpack

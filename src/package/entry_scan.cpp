@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "report.h"
+
 namespace s3unpack {
 
 ElementSpan find_element(std::string_view manifest, std::size_t cursor) {
@@ -102,15 +104,15 @@ void scan_entries(std::string_view manifest, PackageStream& package, std::int64_
             return;
         }
         if (element.outcome == ElementOutcome::unterminated) {
-            std::fputs("Nonterminating File Package!\n", stdout);
+            report("Nonterminating File Package!\n");
             return;
         }
         const PackageEntry entry = read_entry(element.content);
         if (entry.offset_status == FieldStatus::unterminated) {
-            std::fputs("Offset not found!\n", stdout);
+            report("Offset not found!\n");
         }
         if (entry.length_status == FieldStatus::unterminated) {
-            std::fputs("Length not found!\n", stdout);
+            report("Length not found!\n");
         }
         if (entry.name) {
             write_entry(entry, package, data_start);
@@ -137,7 +139,7 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
     }
     const auto length = static_cast<std::size_t>(entry.length);
     if (entry.length >= flush_threshold) {
-        std::fflush(stdout);
+        flush_report();
     }
     // Left uninitialized: the read fills every byte, and zeroing a large
     // block first would cost a second pass over memory. An entry too large
@@ -166,8 +168,8 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
 }  // namespace
 
 void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start) {
-    std::printf("Extracting %s...", entry.name->c_str());
-    std::fputs(copy_entry(entry, package, data_start) ? "success!\n" : "FAIL!\n", stdout);
+    report("Extracting " + *entry.name + "...");
+    report(copy_entry(entry, package, data_start) ? "success!\n" : "FAIL!\n");
 }
 
 }  // namespace s3unpack

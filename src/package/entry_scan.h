@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "name_rules.h"
 #include "package_format.h"
 
 namespace s3unpack {
@@ -69,10 +70,5 @@ std::optional<std::int32_t> decimal_value(std::string_view text);
 // Copies one entry's bytes into the file of its name in the working directory
 // and prints "Extracting <name>..." followed by "success!" or "FAIL!".
 void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start);
-
-// True when `name`, taken as a relative path, stays inside the working
-// directory: no leading slash or backslash, no drive letter and colon, no ".."
-// component with either separator.
-bool is_confined_name(std::string_view name);
 
 }  // namespace s3unpack

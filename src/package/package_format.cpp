@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "entry_scan.h"
+#include "report.h"
 
 namespace s3unpack {
 
@@ -22,12 +24,19 @@ std::int32_t little_endian_i32(const unsigned char* bytes) {
     return static_cast<std::int32_t>(value);
 }
 
+// One report line about the package at `path`.
+void report_path_line(std::string_view before, const char* path, std::string_view after) {
+    std::string line(before);
+    line.append(path).append(after) += '\n';
+    report(line);
+}
+
 }  // namespace
 
 std::optional<PackageStream> open_package(const char* path) {
     FileHandle file = open_file(path, "rb");
     if (!file) {
-        std::printf("Couldn't stat %s\n", path);
+        report_path_line("Couldn't stat ", path, "");
         return std::nullopt;
     }
     // Every read seeks to an absolute position first, so the stream's own
@@ -40,16 +49,16 @@ std::optional<PackageStream> open_package(const char* path) {
                                 : 0;
     if (got == 0 && std::ferror(file.get())) {
         // Opened but unreadable, such as a directory: the path cannot be read.
-        std::printf("Couldn't stat %s\n", path);
+        report_path_line("Couldn't stat ", path, "");
         return std::nullopt;
     }
     if (got != sizeof magic || std::memcmp(magic, package_magic.data(), sizeof magic) != 0) {
-        std::printf("%s: Not a Sims3Pack?\n", path);
+        report_path_line("", path, ": Not a Sims3Pack?");
         return std::nullopt;
     }
     const std::optional<std::uint64_t> size = stream_size(file.get());
     if (!size) {
-        std::printf("Couldn't stat %s\n", path);
+        report_path_line("Couldn't stat ", path, "");
         return std::nullopt;
     }
     return PackageStream{std::move(file), *size};
@@ -94,7 +103,7 @@ void extract_package(const char* path) {
     }
     std::optional<LoadedManifest> loaded = load_manifest(*package);
     if (!loaded) {
-        std::printf("%s: Not a Sims3Pack?\n", path);
+        report_path_line("", path, ": Not a Sims3Pack?");
         return;
     }
     scan_entries(loaded->manifest.text, *package, loaded->data_start);

@@ -1,0 +1,105 @@
+#include "name_rules.h"
+
+#include <array>
+#include <cstddef>
+
+namespace s3unpack {
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Calls `visit` with each component of `name`, split at both separators;
+// stops and yields true as soon as `visit` does.
+template <typename Visit>
+bool any_component(std::string_view name, Visit visit) {
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && !is_separator(name[end])) {
+            ++end;
+        }
+        if (visit(name.substr(start, end - start))) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_upper(text[i]) != upper[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// CON, NUL, COM1, "nul.txt", "Com1 .png": Windows opens the device instead
+// of a file, whatever follows the first dot.
+bool is_device_name(std::string_view component) {
+    std::string_view stem = component.substr(0, component.find('.'));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.remove_suffix(1);
+    }
+    static constexpr std::array<std::string_view, 6> devices = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const std::string_view device : devices) {
+        if (equals_ignoring_case(stem, device)) {
+            return true;
+        }
+    }
+    if (stem.size() < 4 || !(equals_ignoring_case(stem.substr(0, 3), "COM") ||
+                             equals_ignoring_case(stem.substr(0, 3), "LPT"))) {
+        return false;
+    }
+    const std::string_view number = stem.substr(3);
+    // COM1 to COM9, and COM followed by a superscript 1, 2 or 3 in UTF-8.
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+bool is_reserved_component(std::string_view component) {
+    if (component.empty() || component == "." || component == "..") {
+        return false;
+    }
+    // Windows drops a trailing dot or space: "foo." would become "foo".
+    if (component.back() == '.' || component.back() == ' ') {
+        return true;
+    }
+    for (const char c : component) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A colon also names an alternate data stream ("a.package:x").
+        if ((byte >= 1 && byte <= 31) || c == '"' || c == '*' || c == ':' || c == '<' || c == '>' ||
+            c == '?' || c == '|') {
+            return true;
+        }
+    }
+    return is_device_name(component);
+}
+
+}  // namespace
+
+bool is_reserved_on_windows(std::string_view name) { return any_component(name, is_reserved_component); }
+
+bool is_confined_name(std::string_view name, NameRules rules) {
+    if (!name.empty() && is_separator(name[0])) {
+        return false;  // rooted: "/x", "\x", "\\server\share"
+    }
+    if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':') {
+        return false;  // drive: "C:x", "c:\x"
+    }
+    if (any_component(name, [](std::string_view component) { return component == ".."; })) {
+        return false;
+    }
+    return rules != NameRules::windows || !is_reserved_on_windows(name);
+}
+
+}  // namespace s3unpack

@@ -1,0 +1,32 @@
+// Which entry names the tool may write: pure rules over the name's bytes.
+#pragma once
+
+#include <string_view>
+
+namespace s3unpack {
+
+// The file-name rules of a platform. Both sets are plain functions of the
+// name, so each can be checked on any platform; the program uses its own.
+enum class NameRules { posix, windows };
+
+#ifdef _WIN32
+inline constexpr NameRules native_name_rules = NameRules::windows;
+#else
+inline constexpr NameRules native_name_rules = NameRules::posix;
+#endif
+
+// True when `name`, taken as a path relative to the working directory,
+// names a file inside it: no leading slash or backslash, no drive letter and
+// colon, no ".." component (either separator counts). Under the Windows
+// rules a name that Windows would not store as written is refused too (see
+// is_reserved_on_windows).
+bool is_confined_name(std::string_view name, NameRules rules = native_name_rules);
+
+// True when Windows would not store `name` under exactly that name: some
+// component, split at '/' and '\', ends with a dot or a space (other than
+// "." and ".."), holds a control byte or one of " * : < > ? |, or is a device
+// name such as CON, NUL.txt or COM1 (the part before the first dot, trailing
+// spaces removed, in any letter case).
+bool is_reserved_on_windows(std::string_view name);
+
+}  // namespace s3unpack

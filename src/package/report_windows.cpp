@@ -1,0 +1,77 @@
+// The report on Windows. A console shows the bytes that a program writes in
+// its own output code page, and the C runtime's stdio shows UTF-8 text as
+// mojibake there even after the code page is changed. So when standard
+// output is a console, the report goes to it as UTF-16 through
+// WriteConsoleW, which leaves the console's settings as they were; otherwise
+// (a file, a pipe) it goes through stdio in text mode, bytes unchanged and
+// lines ended with CR LF.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "report.h"
+
+namespace s3unpack {
+
+namespace {
+
+// The console that standard output is, or nothing.
+HANDLE output_console() {
+    static const HANDLE console = [] {
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode = 0;
+        return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) ? out : nullptr;
+    }();
+    return console;
+}
+
+// The text as UTF-16 with CR LF line ends; a byte that is not UTF-8 shows as
+// the replacement character.
+std::wstring console_text(std::string_view text) {
+    std::string lines;
+    lines.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (c == '\n') {
+            lines += '\r';
+        }
+        lines += c;
+    }
+    std::wstring wide;
+    const int size = static_cast<int>(lines.size());
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, lines.data(), size, nullptr, 0);
+    if (needed > 0) {
+        wide.resize(static_cast<std::size_t>(needed));
+        MultiByteToWideChar(CP_UTF8, 0, lines.data(), size, wide.data(), needed);
+    }
+    return wide;
+}
+
+}  // namespace
+
+void report(std::string_view text) {
+    const HANDLE console = output_console();
+    if (console == nullptr) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return;
+    }
+    const std::wstring wide = console_text(text);
+    const wchar_t* at = wide.data();
+    DWORD left = static_cast<DWORD>(wide.size());
+    while (left > 0) {
+        DWORD written = 0;
+        if (!WriteConsoleW(console, at, left, &written, nullptr) || written == 0) {
+            return;
+        }
+        at += written;
+        left -= written;
+    }
+}
+
+void flush_report() {
+    if (output_console() == nullptr) {
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace s3unpack
