@@ -1,0 +1,37 @@
+# Install rules and the release archives that CPack makes from them.
+#
+# Windows (the cross build): `cpack -G ZIP` makes s3unpack-VERSION-win64.zip,
+# whose one folder s3unpack-VERSION-win64/ holds s3unpack.exe, README.md and
+# LICENSE side by side.
+# Linux: `cmake --install` puts bin/s3unpack and share/doc/s3unpack/README.md
+# and LICENSE under the prefix; `cpack -G TGZ` packs that tree, under one
+# folder, as s3unpack-VERSION-linux-ARCH.tar.gz.
+if(WIN32)
+  set(S3UNPACK_INSTALL_BINDIR .)
+  set(S3UNPACK_INSTALL_DOCDIR .)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+else()
+  include(GNUInstallDirs)
+  set(S3UNPACK_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+  set(S3UNPACK_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+  set(CPACK_GENERATOR TGZ)
+endif()
+
+install(TARGETS s3unpack RUNTIME DESTINATION ${S3UNPACK_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The s3unpack developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+include(CPack)
