@@ -1,12 +1,16 @@
-// Faults from outside the package: a full disk, names already taken, packages
+// Faults from outside the package: failed writes and a full disk, names
+// already taken (by links, folders, read-only files), interrupts, packages
 // that cannot be read, few file handles, and lengths that lie about memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "package_builder.h"
@@ -32,28 +36,61 @@ std::string package_of(const std::vector<FixtureEntry>& entries) {
     return package_bytes(manifest + "</Sims3Package>\r\n", data);
 }
 
+// Large enough that writing it takes a while, so a test can catch the tool
+// in the middle of it.
+constexpr std::size_t large_entry = std::size_t{256} << 20;
+
+// Each file's size, to compare trees that hold large files without
+// printing them.
+std::map<std::string, std::size_t> sizes(const Files& files) {
+    std::map<std::string, std::size_t> sized;
+    for (const auto& [name, bytes] : files) {
+        sized[name] = bytes.size();
+    }
+    return sized;
+}
+
 #define SKIP_ON_WINDOWS(why)                          \
     if (target_is_windows()) {                        \
         GTEST_SKIP() << "Linux only: " << (why);      \
     }
 
-TEST(DiskFull, FailedWriteIsReportedAndLeavesNoFile) {
-    SKIP_ON_WINDOWS("/dev/full is a Linux device");
-    const WorkDir work;
-    const std::string big = random_bytes(1 << 16, 7);
-    write_file(work.path() / "p.Sims3Pack", package_of({{"full.package", big}, {"next.package", "ok"}}));
-    fs::create_symlink("/dev/full", work.path() / "full.package");
+// A write that fails half-way (here at a file-size limit) leaves the folder
+// as it was: a new name stays free, an old file keeps its bytes, and no
+// temporary file is left, whichever way the new bytes were staged.
+TEST(FailedWrites, KeepTheOldFileAndLeaveNoStray) {
+    SKIP_ON_WINDOWS("sets a file-size limit on the Linux child");
+    struct Row {
+        const char* how;
+        unsigned refusals;
+    };
+    for (const Row row : {Row{"unnamed temporary file", 0u}, Row{"named temporary file", refuse_unnamed_files}}) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        const fs::path cwd = work.path() / "cwd";
+        const std::string big = random_bytes(64 << 10, 1);
+        put_files(cwd, {{"old.package", "working old bytes"}, {"small.package", "old small"}});
+        write_file(work.path() / "p.Sims3Pack",
+                   package_of({{"new.package", big}, {"old.package", big}, {"small.package", "new small"},
+                               {"next.package", "next"}}));
+        RunOptions options;
+        options.max_file_size = 32 << 10;
+        options.refusals = row.refusals;
 
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
-    EXPECT_EQ(run.exit_status, 0);
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
 
-    EXPECT_EQ(run.out, "Extracting full.package...FAIL!\nExtracting next.package...success!\n");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(work.path() / "full.package")));
-    EXPECT_EQ(read_file(work.path() / "next.package"), "ok");
+        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.out,
+                  "Extracting new.package...FAIL!\nExtracting old.package...FAIL!\n"
+                  "Extracting small.package...success!\nExtracting next.package...success!\n");
+        EXPECT_EQ(read_tree(cwd), (Files{{"old.package", "working old bytes"},
+                                         {"small.package", "new small"},
+                                         {"next.package", "next"}}));
+    }
 }
 
 // The working directory is a 64 KiB file system that fills up half-way.
-TEST(DiskFull, FullFileSystemKeepsWhatFitsAndRemovesWhatDidNot) {
+TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
     SKIP_ON_WINDOWS("mounts a Linux tmpfs");
     if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -65,8 +102,10 @@ TEST(DiskFull, FullFileSystemKeepsWhatFitsAndRemovesWhatDidNot) {
         GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
     }
     const std::string first = random_bytes(20000, 1), second = random_bytes(200000, 2), third = random_bytes(4000, 3);
+    write_file(small / "old.package", "old bytes that stay");
     write_file(work.path() / "p.Sims3Pack",
-               package_of({{"first.package", first}, {"second.package", second}, {"third.png", third}}));
+               package_of({{"first.package", first}, {"second.package", second}, {"old.package", second},
+                           {"third.png", third}}));
 
     const RunResult run = run_tool(small, {"../p.Sims3Pack"});
     EXPECT_EQ(run.exit_status, 0);
@@ -75,8 +114,55 @@ TEST(DiskFull, FullFileSystemKeepsWhatFitsAndRemovesWhatDidNot) {
 
     EXPECT_EQ(run.out,
               "Extracting first.package...success!\nExtracting second.package...FAIL!\n"
-              "Extracting third.png...success!\n");
-    EXPECT_EQ(left, (Files{{"first.package", first}, {"third.png", third}}));
+              "Extracting old.package...FAIL!\nExtracting third.png...success!\n");
+    EXPECT_EQ(left, (Files{{"first.package", first}, {"old.package", "old bytes that stay"}, {"third.png", third}}));
+}
+
+// Links under an entry's name are replaced, never written through, however
+// the file system lets the new file take the name.
+TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
+    SKIP_ON_WINDOWS("makes Linux symbolic and hard links");
+    struct Row {
+        const char* how;
+        unsigned refusals;
+    };
+    const Row rows[] = {
+        {"unnamed file exchanged for the old name", 0u},
+        {"no exchange: renamed over the old name", refuse_exchange},
+        {"no unnamed files: a named temporary file", refuse_unnamed_files},
+        {"no links: a named temporary file", refuse_links},
+        {"none of them", refuse_exchange | refuse_unnamed_files | refuse_links},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        const fs::path cwd = work.path() / "cwd";
+        put_files(work.path(), {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
+                                {"cwd/old.package", "old"}});
+        fs::create_symlink("../outside.png", cwd / "b.png");
+        fs::create_symlink("../nowhere.png", cwd / "c.png");
+        fs::create_symlink("/dev/full", cwd / "d.package");
+        fs::create_hard_link(work.path() / "shared", cwd / "h.package");
+        fs::create_directory_symlink("../outdir", cwd / "linked");
+        write_file(work.path() / "p.Sims3Pack",
+                   package_of({{"b.png", "bee"}, {"c.png", "sea"}, {"d.package", "dee"}, {"h.package", "aitch"},
+                               {"old.package", "new"}, {"linked/x.package", "ex"}, {"ok.package", "ok"}}));
+        RunOptions options;
+        options.refusals = row.refusals;
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out,
+                  "Extracting b.png...success!\nExtracting c.png...success!\nExtracting d.package...success!\n"
+                  "Extracting h.package...success!\nExtracting old.package...success!\n"
+                  "Extracting linked/x.package...FAIL!\nExtracting ok.package...success!\n");
+        Files expected = {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
+                          {"cwd/", ""}, {"cwd/b.png", "bee"}, {"cwd/c.png", "sea"}, {"cwd/d.package", "dee"},
+                          {"cwd/h.package", "aitch"}, {"cwd/old.package", "new"}, {"cwd/linked", "-> ../outdir"},
+                          {"cwd/ok.package", "ok"}, {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}};
+        EXPECT_EQ(read_tree(work.path()), expected);
+    }
 }
 
 TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
@@ -88,8 +174,34 @@ TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
     EXPECT_EQ(run.exit_status, 0);
 
     EXPECT_EQ(run.out, on_target("Extracting a.package...FAIL!\nExtracting b.package...success!\n"));
-    EXPECT_EQ(read_file(work.path() / "a.package/inner.txt"), "mine");
-    EXPECT_EQ(read_file(work.path() / "b.package"), "more");
+    EXPECT_EQ(read_tree(work.path()), (Files{{"a.package/", ""}, {"a.package/inner.txt", "mine"},
+                                             {"b.package", "more"},
+                                             {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}}));
+}
+
+// A file that the user may not write stays as it is, as a file that cannot
+// be opened for writing always did.
+TEST(TakenNames, ReadOnlyFileIsRefused) {
+    SKIP_ON_WINDOWS("Unix permission bits");
+    const WorkDir work;
+    // Root writes any file, so as root the tool runs as nobody here.
+    fs::permissions(work.path(), fs::perms::all);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"ro.package", "new"}, {"rw.package", "new"}}));
+    write_file(work.path() / "ro.package", "read-only");
+    write_file(work.path() / "rw.package", "writable");
+    fs::permissions(work.path() / "ro.package", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(work.path() / "rw.package", fs::perms::all);
+    RunOptions options;
+    options.unprivileged = true;
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, options);
+    if (run.exit_status == 127) {
+        GTEST_SKIP() << "the user nobody cannot reach the tool at " << tool_path();
+    }
+
+    EXPECT_EQ(run.out, "Extracting ro.package...FAIL!\nExtracting rw.package...success!\n");
+    EXPECT_EQ(read_file(work.path() / "ro.package"), "read-only");
+    EXPECT_EQ(read_file(work.path() / "rw.package"), "new");
 }
 
 TEST(UnreadablePackages, AreReportedAndTheRunGoesOn) {
@@ -160,44 +272,127 @@ TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
     EXPECT_EQ(read_file(work.path() / "q.package"), "q");
 }
 
-// The output file of a large entry is a FIFO that nobody reads yet, so the
-// tool blocks on it; by then the entry's name must already be on standard
-// output, or a user would watch a silent copy.
+// While a large entry is copied, its name is already on standard output:
+// the tool is stopped while it holds its output file open, and the report
+// read so far must hold the progress text.
 TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
-    SKIP_ON_WINDOWS("a FIFO in place of the output file is a Linux device");
+    SKIP_ON_WINDOWS("stops a Linux process while it writes");
     const WorkDir work;
-    const std::string big = random_bytes(1 << 20, 5);
-    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
-    const fs::path fifo = work.path() / "big.package";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path cwd = work.path() / "cwd";
+    fs::create_directory(cwd);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
 
-    const RunningTool tool = start_tool(work.path(), {"p.Sims3Pack"});
-    const std::string progress = "Extracting big.package...";
-    std::string seen;
-    pollfd ready{tool.out, POLLIN, 0};
-    while (seen.size() < progress.size() && poll(&ready, 1, 10000) > 0) {
-        char chunk[256];
-        const ssize_t got = read(tool.out, chunk, sizeof chunk);
-        if (got <= 0) {
-            break;
-        }
-        seen.append(chunk, static_cast<std::size_t>(got));
-    }
-    EXPECT_EQ(seen, progress) << "the progress text was not flushed before the copy";
-
-    // Drain the FIFO so the tool can finish; the open waits for the tool's.
-    const int reader = open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(reader, 0);
-    std::string copied;
-    char chunk[65536];
-    for (ssize_t got; (got = read(reader, chunk, sizeof chunk)) > 0;) {
-        copied.append(chunk, static_cast<std::size_t>(got));
-    }
-    close(reader);
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+    const bool stopped = stop_while_writing(tool.pid, cwd);
+    const std::string seen = read_available(tool);
+    kill(tool.pid, SIGCONT);
     const RunResult run = finish_tool(tool, seen);
+
+    ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+    EXPECT_EQ(seen, "Extracting big.package...") << "the progress text was not flushed before the copy";
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "Extracting big.package...success!\n");
-    EXPECT_TRUE(copied == big) << "the FIFO received other bytes than the entry's";
+    EXPECT_EQ(fs::file_size(cwd / "big.package"), large_entry);
+}
+
+// An interrupt while a large entry is written leaves each name with its old
+// bytes, or a new name free, and no temporary file; then the tool ends by
+// that signal. The signal is sent while the tool is stopped with its output
+// file open, so it always lands during the write.
+TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
+    SKIP_ON_WINDOWS("sends POSIX signals");
+    struct Row {
+        int signal;
+        bool replacing;
+        unsigned refusals;
+        const char* how;
+    };
+    const Row rows[] = {
+        {SIGINT, false, 0, "new name"},
+        {SIGTERM, false, 0, "new name"},
+        {SIGHUP, false, 0, "new name"},
+        {SIGINT, true, 0, "replacing through an unnamed file"},
+        {SIGTERM, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    };
+    const WorkDir work;
+    const fs::path package = work.path() / "p.Sims3Pack";
+    write_file(package, package_of({{"big.package", std::string(large_entry, 'b')}, {"after.package", "after"}}));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(strsignal(row.signal)) + ", " + row.how);
+        const fs::path cwd = work.path() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+        const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+        put_files(cwd, before);
+        RunOptions options;
+        options.refusals = row.refusals;
+
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+        const bool stopped = stop_while_writing(tool.pid, cwd);
+        kill(tool.pid, row.signal);
+        kill(tool.pid, SIGCONT);
+        const RunResult run = finish_tool(tool);
+
+        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+        EXPECT_EQ(run.signal, row.signal) << "exit status " << run.exit_status;
+        EXPECT_EQ(run.out, "Extracting big.package...");
+        EXPECT_EQ(sizes(read_tree(cwd)), sizes(before));
+        EXPECT_TRUE(read_tree(cwd) == before) << "other bytes than before the run";
+    }
+}
+
+// Ctrl-C in a Windows console while a large entry is written. The handler
+// runs on a thread of its own while the copy goes on, so where the interrupt
+// lands varies: each run must leave the name with its old bytes (nothing, for
+// a new name) or all the new bytes, and no temporary file; and at least one
+// run must have been interrupted before the file was complete. The interrupt
+// is the SIGINT that a terminal sends its foreground program on Ctrl-C,
+// which Wine turns into the console's Ctrl-C event; the key typed into the
+// terminal takes Wine's console a few hundred milliseconds more to deliver,
+// by when the copy is mostly done.
+TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
+    if (!target_is_windows()) {
+        GTEST_SKIP() << "Windows only: Linux programs get POSIX signals";
+    }
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
+    const std::string program = fs::path(tool_path()).filename().string();
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new name");
+        const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+        int interrupted_in_time = 0;
+        for (int attempt = 0; attempt < 8 && interrupted_in_time == 0; ++attempt) {
+            const fs::path cwd = work.path() / "cwd";
+            fs::remove_all(cwd);
+            fs::create_directory(cwd);
+            put_files(cwd, before);
+            std::vector<std::string> command = tool_command();
+            command.emplace_back("../p.Sims3Pack");
+
+            const RunningTool terminal = start_in_terminal(cwd, command);
+            int writer = -1;
+            for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 writer == -1 && std::chrono::steady_clock::now() < deadline;) {
+                writer = find_writer(cwd, program);
+            }
+            if (writer != -1) {
+                kill(writer, SIGINT);
+            }
+            const RunResult run = finish_in_terminal(terminal, cwd);
+
+            ASSERT_NE(writer, -1) << "the tool never held its output file open";
+            // STATUS_CONTROL_C_EXIT (0xC000013A), of which Wine passes on the low byte.
+            EXPECT_EQ(run.exit_status, 0x3A) << run.out;
+            EXPECT_EQ(run.out.find("success!"), std::string::npos) << run.out;
+            const Files after = read_tree(cwd);
+            const Files complete = {{"big.package", big}};
+            EXPECT_TRUE(after == before || after == complete)
+                << "neither the old state nor the whole new file; sizes " << ::testing::PrintToString(sizes(after));
+            interrupted_in_time += after == before ? 1 : 0;
+        }
+        EXPECT_GT(interrupted_in_time, 0) << "no interrupt landed before the copy was complete";
+    }
 }
 
 #ifndef S3UNPACK_SANITIZED

@@ -2,12 +2,23 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -24,7 +35,68 @@ std::string env_or_empty(const char* name) {
     return value ? value : "";
 }
 
+#if defined(__x86_64__)
+constexpr bool refusal_arch = true;
+constexpr std::uint32_t audit_arch = AUDIT_ARCH_X86_64;
+#else
+constexpr bool refusal_arch = false;
+constexpr std::uint32_t audit_arch = 0;
+#endif
+
+// Installs a seccomp filter that makes the chosen system calls fail, for the
+// rest of this (child) process and what it executes.
+bool install_refusals(unsigned refusals) {
+    if (refusals == 0) {
+        return true;
+    }
+    constexpr std::uint32_t syscall_number = offsetof(seccomp_data, nr);
+    const auto argument = [](int index) {
+        return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + index * sizeof(std::uint64_t));
+    };
+    struct Rule {
+        unsigned refusal;
+        long number;
+        int flags_argument;  // -1: every call
+        std::uint32_t flags;
+        int error;
+    };
+    const Rule rules[] = {
+        {refuse_unnamed_files, __NR_openat, 2, __O_TMPFILE, EOPNOTSUPP},
+        {refuse_exchange, __NR_renameat2, 4, RENAME_EXCHANGE, EINVAL},
+        {refuse_links, __NR_linkat, -1, 0, EPERM},
+    };
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, audit_arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    for (const Rule& rule : rules) {
+        if ((refusals & rule.refusal) == 0) {
+            continue;
+        }
+        const auto fail = static_cast<std::uint32_t>(SECCOMP_RET_ERRNO | rule.error);
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, syscall_number));
+        if (rule.flags_argument < 0) {
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(rule.number), 0, 1));
+            program.push_back(BPF_STMT(BPF_RET | BPF_K, fail));
+        } else {
+            // The low word of the flags argument (little-endian).
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(rule.number), 0, 4));
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(rule.flags_argument)));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, rule.flags, 0, 1));
+            program.push_back(BPF_STMT(BPF_RET | BPF_K, fail));
+            program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        }
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return refusal_arch && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 }  // namespace
+
+bool refusals_supported() { return refusal_arch; }
 
 bool target_is_windows() { return env_or_empty("S3UNPACK_TARGET") == "windows"; }
 
@@ -94,7 +166,8 @@ void put_files(const fs::path& dir, const Files& files) {
 Files read_tree(const fs::path& dir) {
     Files files;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string name = fs::relative(it->path(), dir).generic_string();
+        // Lexically: a link to a folder must show as the link, not where it leads.
+        const std::string name = it->path().lexically_relative(dir).generic_string();
         if (it->is_symlink()) {
             files[name] = "-> " + fs::read_symlink(it->path()).string();
         } else if (it->is_directory()) {
@@ -154,6 +227,10 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
         }
         limit(RLIMIT_NOFILE, options.max_open_files);
         limit(RLIMIT_AS, options.max_memory);
+        limit(RLIMIT_FSIZE, options.max_file_size);
+        if (!install_refusals(options.refusals)) {
+            _exit(126);
+        }
         execv(command[0].c_str(), options.empty_argv ? empty_argv : argv.data());
         _exit(127);
     }
@@ -179,8 +256,96 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read) {
     while (wait4(tool.pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.peak_rss_kib = usage.ru_maxrss;
     return result;
+}
+
+namespace {
+
+// True when process `pid` has a file under `dir` open for writing: a
+// descriptor whose target lies in `dir` (an unnamed file shows as
+// "DIR/#inode (deleted)") and whose flags allow writing.
+bool holds_file_for_writing(int pid, const fs::path& dir) {
+    const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+    const std::string prefix = dir.string() + "/";
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator(fds, error)) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(fd.path(), ignored).string();
+        if (target.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const fs::path info = fs::path("/proc") / std::to_string(pid) / "fdinfo" / fd.path().filename();
+        const std::string text = read_file(info);
+        const std::size_t flags = text.find("flags:");
+        if (flags != std::string::npos &&
+            (std::stoul(text.substr(flags + 6), nullptr, 8) & O_ACCMODE) != O_RDONLY) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// The state letter of process `pid` in /proc ('R', 'S', 'T' stopped, 'Z'
+// ended, ...), or 0 when there is no such process.
+char process_state(int pid) {
+    const std::string status = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::size_t name_end = status.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < status.size() ? status[name_end + 2] : '\0';
+}
+
+bool stop_while_writing(int pid, const fs::path& dir) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const char state = process_state(pid);
+        if (state == '\0' || state == 'Z' || state == 'X') {
+            return false;
+        }
+        if (holds_file_for_writing(pid, dir)) {
+            kill(pid, SIGSTOP);
+            // Stopped once /proc says so; the file may have closed just before.
+            for (int check = 0; check < 1000 && process_state(pid) != 'T'; ++check) {
+                usleep(1000);
+            }
+            if (holds_file_for_writing(pid, dir)) {
+                return true;
+            }
+            kill(pid, SIGCONT);
+        }
+    }
+    return false;
+}
+
+int find_writer(const fs::path& dir, const std::string& program) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const int pid = std::stoi(name);
+        if (read_file(entry.path() / "comm") == program + "\n" && holds_file_for_writing(pid, dir)) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+std::string read_available(const RunningTool& tool) {
+    std::string got;
+    pollfd ready{tool.out, POLLIN, 0};
+    char chunk[4096];
+    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        const ssize_t size = read(tool.out, chunk, sizeof chunk);
+        if (size <= 0) {
+            break;
+        }
+        got.append(chunk, static_cast<std::size_t>(size));
+    }
+    return got;
 }
 
 RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
@@ -232,7 +397,13 @@ std::string shown_text(std::string_view log) {
 
 }  // namespace
 
-RunResult run_in_terminal(const fs::path& dir, const std::vector<std::string>& command) {
+namespace {
+
+fs::path terminal_log(const fs::path& dir) { return dir.parent_path() / (dir.filename().string() + ".terminal-log"); }
+
+}  // namespace
+
+RunningTool start_in_terminal(const fs::path& dir, const std::vector<std::string>& command) {
     std::string line;
     for (const std::string& word : command) {
         if (!line.empty()) {
@@ -240,34 +411,47 @@ RunResult run_in_terminal(const fs::path& dir, const std::vector<std::string>& c
         }
         line += shell_quoted(word);
     }
-    const fs::path log = dir.parent_path() / (dir.filename().string() + ".terminal-log");
-    // script (util-linux) runs the command on a new pseudo-terminal and
-    // copies what it shows into the log; -e passes on its exit status.
-    const std::vector<std::string> script = {"/usr/bin/script", "-q", "-e", "-c", line, log.string()};
+    // script (util-linux) runs the command on a new pseudo-terminal, passes
+    // its own input on to it and copies what it shows into the log; -e
+    // passes on the command's exit status.
+    const std::vector<std::string> script = {"/usr/bin/script", "-q", "-e", "-c", line, terminal_log(dir).string()};
     std::vector<char*> argv;
     for (const std::string& word : script) {
         argv.push_back(const_cast<char*>(word.c_str()));
     }
     argv.push_back(nullptr);
+    int input[2];
+    if (pipe(input) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
         const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
+        dup2(input[0], STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
+        close(input[0]);
+        close(input[1]);
         if (chdir(dir.c_str()) != 0) {
             _exit(126);
         }
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(input[0]);
+    return {child, input[1]};
+}
+
+RunResult finish_in_terminal(const RunningTool& terminal, const fs::path& dir) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(terminal.pid, &status, 0) < 0 && errno == EINTR) {
     }
+    close(terminal.out);
     RunResult result;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const fs::path log = terminal_log(dir);
     std::string shown = shown_text(read_file(log));
     // script frames the log with a line of its own before and after, and
     // ends the terminal's last line with a line break of its own.
@@ -278,6 +462,10 @@ RunResult run_in_terminal(const fs::path& dir, const std::vector<std::string>& c
                      : shown.substr(first + 1, last - first - 1);
     fs::remove(log);
     return result;
+}
+
+RunResult run_in_terminal(const fs::path& dir, const std::vector<std::string>& command) {
+    return finish_in_terminal(start_in_terminal(dir, command), dir);
 }
 
 }  // namespace s3unpack::testing

@@ -48,16 +48,30 @@ private:
 void put_files(const std::filesystem::path& dir, const Files& files);
 Files read_tree(const std::filesystem::path& dir);
 
+// System calls that the child finds refused, as on file systems or systems
+// that lack them (Linux x86-64 only, through a seccomp filter).
+enum Refusal : unsigned {
+    refuse_unnamed_files = 1,  // open with O_TMPFILE fails with EOPNOTSUPP
+    refuse_exchange = 2,       // renameat2 with RENAME_EXCHANGE fails with EINVAL
+    refuse_links = 4,          // linkat fails with EPERM
+};
+
+// False where refusals cannot be set up (another architecture).
+bool refusals_supported();
+
 struct RunOptions {
     bool empty_argv = false;                      // start with no program name at all
     std::optional<unsigned long> max_open_files;  // RLIMIT_NOFILE of the child
     std::optional<unsigned long> max_memory;      // RLIMIT_AS of the child, in bytes
+    std::optional<unsigned long> max_file_size;   // RLIMIT_FSIZE of the child, in bytes
     bool unprivileged = false;                    // when run as root, start the tool as nobody
+    unsigned refusals = 0;                        // Refusal bits
 };
 
 struct RunResult {
     std::string out;       // everything written to standard output
     int exit_status = -1;  // -1 when the child did not exit normally
+    int signal = 0;        // the signal that ended the child, if one did
     long peak_rss_kib = 0;
 };
 
@@ -70,6 +84,18 @@ struct RunningTool {
 RunningTool start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const RunOptions& options = {});
 
+// Waits until process `pid` holds a file under `dir` open for writing, then
+// stops it (SIGSTOP) while that file is still open. False when the process
+// ended or closed every such file first.
+bool stop_while_writing(int pid, const std::filesystem::path& dir);
+
+// The process named `program` (as /proc shows its name) that holds a file
+// under `dir` open for writing, or -1.
+int find_writer(const std::filesystem::path& dir, const std::string& program);
+
+// Reads what the tool has written to standard output so far, without waiting.
+std::string read_available(const RunningTool& tool);
+
 // Reads the rest of the tool's output, appended to what the caller already
 // read from it, and waits for it to end.
 RunResult finish_tool(const RunningTool& tool, std::string already_read = {});
@@ -81,6 +107,11 @@ RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::stri
 // its own, as a user at a console would; `out` is what the terminal showed,
 // with its escape sequences and carriage returns removed.
 RunResult run_in_terminal(const std::filesystem::path& dir, const std::vector<std::string>& command);
+
+// The same, started: `out` is the terminal's input, for keys such as Ctrl-C.
+// finish_in_terminal waits for the command and reads the terminal log.
+RunningTool start_in_terminal(const std::filesystem::path& dir, const std::vector<std::string>& command);
+RunResult finish_in_terminal(const RunningTool& terminal, const std::filesystem::path& dir);
 
 // The command that starts the program under test: the launcher, if any,
 // then the program.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "output_file.h"
 #include "report.h"
 
 namespace s3unpack {
@@ -149,20 +150,7 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
         std::fread(data.get(), 1, length, package.file.get()) != length) {
         return false;
     }
-    const char* name = entry.name->c_str();
-    FileHandle out = open_file(name, "wb");
-    if (!out) {
-        return false;
-    }
-    // The entry goes out in one block write: a stream buffer would only cost
-    // its allocation (and, with some C libraries, a stat of the new file).
-    std::setvbuf(out.get(), nullptr, _IONBF, 0);
-    const bool written = std::fwrite(data.get(), 1, length, out.get()) == length;
-    if (!close_file(out) || !written) {
-        std::remove(name);
-        return false;
-    }
-    return true;
+    return put_output_file(*entry.name, data.get(), length);
 }
 
 }  // namespace

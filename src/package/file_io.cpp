@@ -8,10 +8,6 @@ FileHandle open_file(const char* path, const char* mode) {
     return FileHandle(std::fopen(path, mode));
 }
 
-bool close_file(FileHandle& file) {
-    return std::fclose(file.release()) == 0;
-}
-
 #ifdef _WIN32
 using FileOffset = long long;
 static int seek_native(std::FILE* file, FileOffset offset, int origin) {

@@ -1,4 +1,4 @@
-// Owned C file streams and 64-bit positioning on them.
+// The package as an owned C file stream, and 64-bit positioning on it.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,11 @@ struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
-// A stream that is closed when it goes out of scope. Output files are closed
-// explicitly with close_file, so that a failed close is seen.
+// A stream that is closed when it goes out of scope.
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens `path` with the C library's fopen; the path bytes are passed unchanged.
 FileHandle open_file(const char* path, const char* mode);
-
-// Closes the stream now and tells whether everything written reached the file.
-bool close_file(FileHandle& file);
 
 // Moves to an absolute position. Works past 2 GiB on every platform
 // (the standard fseek takes a long, which is 32 bits on Windows).
