@@ -4,11 +4,13 @@ and cat.
 
 Generates each workload from a seed as a Sims3Pack, as an equivalent tar
 archive and as the baseline's list of entries; then runs s3unpack, tar -xf,
-the baseline and cat interleaved, each run in a fresh empty folder, and prints
-the median wall time and the peak memory of each. Checks that s3unpack, tar
-and the baseline produced byte-identical files.
+the baseline and cat interleaved, each run in a fresh folder (empty, or for
+the "again" workload holding an older version of every file, as when an
+updated download is unpacked over the old one), and prints the median wall
+time and the peak memory of each. Checks that s3unpack, tar and the baseline
+produced byte-identical files.
 
-    python3 bench/run.py [--quick] [--runs N] [--seed S] [--work DIR]
+    python3 bench/run.py [--quick] [--runs N] [--seed S] [--work DIR] [--only WORKLOAD ...]
 """
 import argparse
 import hashlib
@@ -28,7 +30,9 @@ KIB = 1 << 10
 
 
 def workloads(quick):
-    """name -> list of packages, each a list of (entry name, size)."""
+    """name -> list of packages, each a list of (entry name, size). A name
+    that ends in ", again" is unpacked into a folder that already holds an
+    older version of every file."""
     scale = 16 if quick else 1
     def pkg_names(prefix, count):
         return ["0x%016x.package" % (0x5EED0000 + prefix * 1000 + i) for i in range(count)]
@@ -38,7 +42,8 @@ def workloads(quick):
     many = [[("e%05d.package" % i, 4 * KIB) for i in range(20000 // (10 if quick else 1))]]
     batch = [[("p%03d_%d.package" % (p, i), 200 * KIB) for i in range(5)]
              for p in range(200 // (10 if quick else 1))]
-    return {"typical download": typical, "custom world": world, "many small": many, "batch": batch}
+    return {"typical download": typical, "custom world": world, "many small": many,
+            "many small, again": many, "batch": batch}
 
 
 def manifest_for(entries):
@@ -55,11 +60,12 @@ def manifest_for(entries):
     return "".join(parts).encode()
 
 
-def generate(directory, packages, rng):
+def generate(directory, packages, rng, with_old):
     """Writes the packages, the tar archives and the baseline list; returns
-    (package paths, tar paths, list path, expected file hashes)."""
+    (package paths, tar paths, list path, expected file hashes, and, with
+    with_old, tar paths of an older version of the same files)."""
     os.makedirs(directory, exist_ok=True)
-    package_paths, tar_paths, expected = [], [], {}
+    package_paths, tar_paths, old_tar_paths, expected = [], [], [], {}
     list_lines = []
     files_dir = os.path.join(directory, "files")
     for index, entries in enumerate(packages):
@@ -87,13 +93,25 @@ def generate(directory, packages, rng):
         with tarfile.open(tar_path, "w", format=tarfile.GNU_FORMAT) as tar:
             for name, _ in entries:
                 tar.add(os.path.join(files_dir, name), arcname=name)
+        if with_old:
+            # The same names with other bytes of the same sizes: the
+            # download's older version, for a folder that already holds it.
+            old_tar_path = os.path.join(directory, "p%03d-old.tar" % index)
+            with tarfile.open(old_tar_path, "w", format=tarfile.GNU_FORMAT) as tar:
+                for name, size in entries:
+                    old = os.path.join(files_dir, name)
+                    with open(old, "wb") as f:
+                        for start in range(0, size, 16 * MIB):
+                            f.write(b"\xa5" * min(16 * MIB, size - start))
+                    tar.add(old, arcname=name)
+            old_tar_paths.append(old_tar_path)
         package_paths.append(path)
         tar_paths.append(tar_path)
     shutil.rmtree(files_dir)
     list_path = os.path.join(directory, "entries.list")
     with open(list_path, "w") as f:
         f.write("\n".join(list_lines) + "\n")
-    return package_paths, tar_paths, list_path, expected
+    return package_paths, tar_paths, list_path, expected, old_tar_paths
 
 
 def run(command, cwd, memory_file):
@@ -132,16 +150,25 @@ def main():
     parser.add_argument("--runs", type=int, help="runs of each tool per workload (default 7, quick 2)")
     parser.add_argument("--seed", type=int, default=2026)
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench"), help="folder for the workloads")
+    parser.add_argument("--only", action="append", metavar="WORKLOAD",
+                        help="run this workload only (repeatable), such as 'many small, again'")
     args = parser.parse_args()
     runs = args.runs or (2 if args.quick else 7)
 
     s3unpack, baseline = build_tools()
     shutil.rmtree(args.work, ignore_errors=True)
     rows = []
-    for workload, packages in workloads(args.quick).items():
+    chosen = workloads(args.quick)
+    if args.only:
+        unknown = [name for name in args.only if name not in chosen]
+        if unknown:
+            sys.exit("unknown workload: %s (known: %s)" % (", ".join(unknown), "; ".join(chosen)))
+        chosen = {name: chosen[name] for name in args.only}
+    for workload, packages in chosen.items():
         rng = random.Random("%d/%s" % (args.seed, workload))
         data_dir = os.path.join(args.work, workload.replace(" ", "-"))
-        package_paths, tar_paths, list_path, expected = generate(data_dir, packages, rng)
+        again = workload.endswith(", again")
+        package_paths, tar_paths, list_path, expected, old_tar_paths = generate(data_dir, packages, rng, again)
         tar_loop = "for f in \"$@\"; do tar -xf \"$f\" || exit 1; done"
         tools = {
             "s3unpack": [s3unpack] + package_paths,
@@ -157,6 +184,9 @@ def main():
             for name, command in tools.items():  # interleaved: A B C D A B C D ...
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
+                if again:
+                    for old in old_tar_paths:
+                        subprocess.run(["tar", "-xf", old], cwd=out, check=True)
                 subprocess.run(["sync"], check=True)
                 seconds, peak = run(command, out, os.path.join(args.work, "peak.txt"))
                 times[name].append(seconds)
