@@ -327,6 +327,34 @@ TEST(Names, AbsoluteNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+// Entries of a few MiB pass through blocks laid out in 2 MiB steps; each
+// length around a step comes out whole, to the last byte, whatever is
+// unpacked before and after it.
+TEST(LargeEntries, LengthsAroundTwoMebibytesComeOutExact) {
+    constexpr std::size_t step = std::size_t{2} << 20;
+    const std::vector<FixtureEntry> entries = {
+        {"below.package", random_bytes(step - 1, 11)},  {"exact.package", random_bytes(step, 12)},
+        {"above.package", random_bytes(step + 1, 13)},  {"small.png", random_bytes(100, 14)},
+        {"odd.package", random_bytes(3 * step + 4097, 15)},
+    };
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
+
+    EXPECT_EQ(run.exit_status, 0);
+    std::string report;
+    for (const FixtureEntry& entry : entries) {
+        report += "Extracting " + entry.name + "...success!\n";
+    }
+    EXPECT_EQ(run.out, on_target(report));
+    for (const FixtureEntry& entry : entries) {
+        const std::string written = read_file(work.path() / entry.name);
+        EXPECT_EQ(written.size(), entry.bytes.size()) << entry.name;
+        EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
+    }
+}
+
 // A user at a Windows console sees the characters of a UTF-8 name, and the
 // console's code page is the same after the run as before it.
 TEST(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage) {

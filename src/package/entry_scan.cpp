@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <new>
 
+#include "entry_block.h"
 #include "output_file.h"
 #include "report.h"
 
@@ -145,7 +144,7 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
     // Left uninitialized: the read fills every byte, and zeroing a large
     // block first would cost a second pass over memory. An entry too large
     // for the memory at hand is refused like any other that cannot be copied.
-    const std::unique_ptr<char[]> data(new (std::nothrow) char[length]);
+    const EntryBlock data = obtain_entry_block(length);
     if (!data || !seek_to(package.file.get(), static_cast<std::uint64_t>(position)) ||
         std::fread(data.get(), 1, length, package.file.get()) != length) {
         return false;
