@@ -68,7 +68,8 @@ TEST(FailedWrites, KeepTheOldFileAndLeaveNoStray) {
         SCOPED_TRACE(row.how);
         const WorkDir work;
         const fs::path cwd = work.path() / "cwd";
-        const std::string big = random_bytes(64 << 10, 1);
+        // Large enough to be staged in an unnamed file where that is allowed.
+        const std::string big = random_bytes(2 << 20, 1);
         put_files(cwd, {{"old.package", "working old bytes"}, {"small.package", "old small"}});
         write_file(work.path() / "p.Sims3Pack",
                    package_of({{"new.package", big}, {"old.package", big}, {"small.package", "new small"},
@@ -119,19 +120,24 @@ TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
 }
 
 // Links under an entry's name are replaced, never written through, however
-// the file system lets the new file take the name.
+// the file system lets the new file take the name, for small files and for
+// large ones (which are staged differently).
 TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
     SKIP_ON_WINDOWS("makes Linux symbolic and hard links");
     struct Row {
         const char* how;
         unsigned refusals;
+        std::size_t padding;  // added to each entry's bytes
     };
+    constexpr std::size_t large = std::size_t{1} << 20;
     const Row rows[] = {
-        {"unnamed file exchanged for the old name", 0u},
-        {"no exchange: renamed over the old name", refuse_exchange},
-        {"no unnamed files: a named temporary file", refuse_unnamed_files},
-        {"no links: a named temporary file", refuse_links},
-        {"none of them", refuse_exchange | refuse_unnamed_files | refuse_links},
+        {"small files: a named temporary file exchanged for the old name", 0u, 0},
+        {"large files: an unnamed file exchanged for the old name", 0u, large},
+        {"no exchange: renamed over the old name", refuse_exchange, 0},
+        {"no exchange, large files", refuse_exchange, large},
+        {"no unnamed files, large files: a named temporary file", refuse_unnamed_files, large},
+        {"no links, large files: a named temporary file", refuse_links, large},
+        {"none of them", refuse_exchange | refuse_unnamed_files | refuse_links, large},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
@@ -144,9 +150,11 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
         fs::create_symlink("/dev/full", cwd / "d.package");
         fs::create_hard_link(work.path() / "shared", cwd / "h.package");
         fs::create_directory_symlink("../outdir", cwd / "linked");
+        const std::string padding(row.padding, '.');
         write_file(work.path() / "p.Sims3Pack",
-                   package_of({{"b.png", "bee"}, {"c.png", "sea"}, {"d.package", "dee"}, {"h.package", "aitch"},
-                               {"old.package", "new"}, {"linked/x.package", "ex"}, {"ok.package", "ok"}}));
+                   package_of({{"b.png", "bee" + padding}, {"c.png", "sea" + padding}, {"d.package", "dee" + padding},
+                               {"h.package", "aitch" + padding}, {"old.package", "new" + padding},
+                               {"linked/x.package", "ex"}, {"ok.package", "ok"}}));
         RunOptions options;
         options.refusals = row.refusals;
 
@@ -157,11 +165,15 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
                   "Extracting b.png...success!\nExtracting c.png...success!\nExtracting d.package...success!\n"
                   "Extracting h.package...success!\nExtracting old.package...success!\n"
                   "Extracting linked/x.package...FAIL!\nExtracting ok.package...success!\n");
-        Files expected = {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
-                          {"cwd/", ""}, {"cwd/b.png", "bee"}, {"cwd/c.png", "sea"}, {"cwd/d.package", "dee"},
-                          {"cwd/h.package", "aitch"}, {"cwd/old.package", "new"}, {"cwd/linked", "-> ../outdir"},
-                          {"cwd/ok.package", "ok"}, {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}};
-        EXPECT_EQ(read_tree(work.path()), expected);
+        const Files expected = {
+            {"outside.png", "outside, keep"},  {"shared", "shared old"},          {"outdir/", ""},
+            {"cwd/", ""},                      {"cwd/b.png", "bee" + padding},     {"cwd/c.png", "sea" + padding},
+            {"cwd/d.package", "dee" + padding}, {"cwd/h.package", "aitch" + padding},
+            {"cwd/old.package", "new" + padding}, {"cwd/linked", "-> ../outdir"}, {"cwd/ok.package", "ok"},
+            {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}};
+        const Files tree = read_tree(work.path());
+        EXPECT_EQ(sizes(tree), sizes(expected));
+        EXPECT_TRUE(tree == expected) << "other bytes than expected";
     }
 }
 

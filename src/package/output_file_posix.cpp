@@ -10,7 +10,10 @@
 // ext4 force the new file's blocks out to disk at once. Where the file
 // system has no unnamed files, or they cannot be linked in, the new bytes go
 // to a temporary name created exclusively instead; where it cannot exchange,
-// the temporary name is renamed over the old one.
+// the temporary name is renamed over the old one. Files below 1 MiB take the
+// temporary name at once: for them the unnamed file's extra steps cost more
+// than the copy, and only a kill in the instant of the write could leave
+// one behind.
 //
 // SIGINT, SIGTERM and SIGHUP remove the one name that is being written (a
 // new file, or the temporary name) and then end the process as the signal's
@@ -256,7 +259,8 @@ Taken what_is_under(int dir, const std::string& leaf) {
 // gives another.
 std::string temporary_name() {
     static unsigned long counter = 0;
-    return ".s3unpack-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".tmp";
+    static const std::string pid = std::to_string(getpid());
+    return ".s3unpack-" + pid + "-" + std::to_string(++counter) + ".tmp";
 }
 
 constexpr int temporary_attempts = 100;
@@ -359,9 +363,13 @@ bool move_into_place(int dir, const std::string& temporary, const std::string& l
     return false;
 }
 
+// From this size on, a replacement is staged in an unnamed file, so that a
+// kill during its long write leaves nothing behind.
+constexpr std::size_t unnamed_from = std::size_t{1} << 20;
+
 bool replace(int dir, const std::string& leaf, const char* bytes, std::size_t size) {
     std::string temporary;
-    Written written = write_unnamed(dir, bytes, size, temporary);
+    Written written = size >= unnamed_from ? write_unnamed(dir, bytes, size, temporary) : Written::unsupported;
     if (written == Written::unsupported) {
         written = write_named(dir, bytes, size, temporary) ? Written::yes : Written::failed;
     }
