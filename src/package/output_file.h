@@ -11,9 +11,10 @@ namespace s3unpack {
 // tells whether it did.
 //
 // A free name is created exclusively. A name already taken is replaced only
-// once the new bytes are all written and closed, by a file that took no name
-// until then: a symbolic link under the name is replaced, not written
-// through, and a hard link's other names keep the old bytes. A folder under
+// once the new bytes are all written and closed, by a file that until then
+// had a temporary name of its own beside it, or no name at all: a symbolic
+// link under the name is replaced, not written through, and a hard link's
+// other names keep the old bytes. A folder under
 // the name, a folder part that is missing or a link, and a file that may not
 // be written are refused.
 //
