@@ -1,14 +1,17 @@
 // s3unpack: unpacks Sims3Pack packages into the current working directory.
+#include "package/console_window.h"
 #include "package/package_format.h"
 #include "usage.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
         s3unpack::print_usage(argc > 0 ? argv[0] : nullptr);
+        s3unpack::hold_window_if_own(s3unpack::Ending::usage);
         return 0;
     }
     for (int i = 1; i < argc; ++i) {
         s3unpack::extract_package(argv[i]);
     }
+    s3unpack::hold_window_if_own(s3unpack::Ending::unpacked);
     return 0;
 }

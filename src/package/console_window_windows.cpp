@@ -1,0 +1,120 @@
+// The console window on Windows. GetConsoleProcessList counts the processes
+// attached to the console, and a shell that started the program is one of
+// them: a count of 1 means the console was made for the program alone, as
+// Explorer makes one for a double click or a dropped file. The closing lines
+// go out through the report, so the folder's name shows as written; Enter is
+// read from the console itself (CONIN$), whatever standard input is.
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "console_window.h"
+#include "report.h"
+
+namespace s3unpack {
+
+namespace {
+
+ConsoleView view_console() {
+    ConsoleView console;
+    DWORD ids[2];
+    console.processes = GetConsoleProcessList(ids, 2);
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    console.output_is_console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
+    return console;
+}
+
+// The working directory in UTF-8, or "" when it cannot be read.
+std::string working_directory() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring wide(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, wide.data());
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    const int wide_length = static_cast<int>(length);
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(needed), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, text.data(), needed, nullptr, nullptr);
+    return text;
+}
+
+// The console's input, open for as long as it lives.
+class ConsoleInput {
+public:
+    ConsoleInput()
+        : handle_(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr)) {}
+    ~ConsoleInput() {
+        if (is_open()) {
+            CloseHandle(handle_);
+        }
+    }
+    ConsoleInput(const ConsoleInput&) = delete;
+    ConsoleInput& operator=(const ConsoleInput&) = delete;
+    bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// Reads until Enter comes. A read that fails ends the wait: the input has
+// ended or the console is gone. Ctrl-C may cut a read short, with nothing
+// read, while its handler ends the process on a thread of its own; the wait
+// goes on, a tenth of a second between such reads, until then.
+void wait_for_enter(const ConsoleInput& input) {
+    wchar_t typed[256];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadConsoleW(input.handle(), typed, static_cast<DWORD>(std::size(typed)), &got, nullptr)) {
+            if (GetLastError() != ERROR_OPERATION_ABORTED) {
+                return;
+            }
+            got = 0;
+        }
+        const wchar_t* const begin = typed;
+        const wchar_t* const end = typed + got;
+        if (std::find_if(begin, end, [](wchar_t c) { return c == L'\r' || c == L'\n'; }) != end) {
+            return;
+        }
+        if (got == 0) {
+            Sleep(100);
+        }
+    }
+}
+
+}  // namespace
+
+void hold_window_if_own(Ending ending) {
+    if (!owns_console_window(view_console())) {
+        return;
+    }
+    const ConsoleInput input;
+    if (!input.is_open()) {
+        return;
+    }
+    // Keys pressed while the packages were unpacked do not close the window
+    // before its last lines can be read.
+    FlushConsoleInputBuffer(input.handle());
+    std::string text = "\n";
+    if (ending == Ending::usage) {
+        text += "Drop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n";
+    } else if (const std::string folder = working_directory(); !folder.empty()) {
+        text += "The files are in " + folder + ".\n";
+    }
+    text += "Press Enter to close this window.";
+    report(text);
+    wait_for_enter(input);
+}
+
+}  // namespace s3unpack
