@@ -3,7 +3,9 @@
 // file in and around the working directory are checked.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package_builder.h"
@@ -378,6 +380,163 @@ TEST(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage) {
     const std::string page_line = run.out.substr(first_page, run.out.find('\n', first_page) - first_page);
     EXPECT_EQ(run.out, page_line + "\nExtracting café.package...success!\n" + page_line + "\n");
     EXPECT_EQ(read_file(cwd / "café.package"), "HELL");
+}
+
+
+// --- A console window of the program's own -----------------------------------
+
+constexpr std::string_view enter_prompt = "Press Enter to close this window.";
+
+// `text` in the rows of Wine's console on a terminal that gives no size: 80
+// columns, a longer line going on in the next row.
+std::string in_console_rows(std::string_view text) {
+    constexpr int columns = 80;
+    std::string rows;
+    int column = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            column = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {  // a character starts
+            if (column == columns) {
+                rows += '\n';
+                column = 0;
+            }
+            ++column;
+        }
+        rows += c;
+    }
+    return rows;
+}
+
+// Waits up to a minute for the terminal to show `text` (true) or to end.
+bool shows(const RunningTool& terminal, const fs::path& dir, std::string_view text) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         std::chrono::steady_clock::now() < deadline && is_running(terminal);
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        if (shown_in_terminal(dir).find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return shown_in_terminal(dir).find(text) != std::string::npos;
+}
+
+// Waits up to a minute for the terminal to end.
+bool ends(const RunningTool& terminal) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        if (!is_running(terminal)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A package with one entry that is written and one that is refused.
+std::string window_package() { return pkg(el("a.package", "0", "4") + el("../b.package", "4", "4")); }
+constexpr std::string_view window_report = "Extracting a.package...success!\nExtracting ../b.package...FAIL!\n";
+
+// Started alone on its console, as Explorer starts it for dropped packages
+// or a double click, the program keeps the window after the report, says
+// where the files are (or how to use it), and ends on Enter.
+TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
+    if (!target_is_windows()) {
+        GTEST_SKIP() << "a Linux program gets no window that closes when it ends";
+    }
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    struct Row {
+        std::string how;
+        std::vector<std::string> args;
+        std::string shown;  // before the prompt
+        Files files;        // in the working directory afterwards
+    };
+    const Row rows[] = {
+        {"a dropped package",
+         {"p.Sims3Pack"},
+         std::string(window_report) + "\nThe files are in " + target_path(cwd) + ".\n",
+         {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
+        {"a double click",
+         {},
+         "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n"
+                                      "\nDrop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n",
+         {{"p.Sims3Pack", window_package()}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+        write_file(cwd / "p.Sims3Pack", window_package());
+        std::vector<std::string> command = tool_command();
+        command.insert(command.end(), row.args.begin(), row.args.end());
+
+        const RunningTool terminal = start_in_terminal(cwd, command);
+        const bool prompted = shows(terminal, cwd, enter_prompt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const bool waited = is_running(terminal);
+        type_into_terminal(terminal, "\r");
+        const RunResult run = finish_in_terminal(terminal, cwd);
+
+        EXPECT_TRUE(prompted) << run.out;
+        EXPECT_TRUE(waited) << "ended before Enter";
+        EXPECT_EQ(run.exit_status, 0);
+        // The console echoes Enter as a line end.
+        EXPECT_EQ(run.out, in_console_rows(row.shown + std::string(enter_prompt) + "\n"));
+        EXPECT_EQ(read_tree(cwd), row.files);
+    }
+}
+
+// Sharing its console with a shell, or with standard output redirected, the
+// program writes the report alone and ends without a key.
+TEST(ConsoleWindow, SharedOrRedirectedItEndsAfterTheReport) {
+    if (!target_is_windows()) {
+        GTEST_SKIP() << "a Linux program gets no window that closes when it ends";
+    }
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    std::vector<std::string> through_cmd = tool_command();
+    through_cmd.back() = "cmd";
+    through_cmd.insert(through_cmd.end(), {"/c", program_name() + " p.Sims3Pack"});
+    // A shell on the terminal starts the tool with its output elsewhere.
+    const auto redirected = [](std::string how) {
+        std::vector<std::string> command = {"/bin/sh", "-c", "\"$0\" \"$@\" " + how};
+        for (const std::string& word : tool_command()) {
+            command.push_back(word);
+        }
+        command.emplace_back("p.Sims3Pack");
+        return command;
+    };
+    struct Row {
+        std::string how;
+        std::vector<std::string> command;
+        std::string shown;  // on the terminal
+        bool to_file;       // the report goes to out.txt
+    };
+    const Row rows[] = {
+        {"through cmd", through_cmd, in_console_rows(window_report), false},
+        {"output to a file", redirected("> out.txt"), "", true},
+        {"output to a pipe", redirected("| cat > out.txt"), "", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+        write_file(cwd / "p.Sims3Pack", window_package());
+
+        const RunningTool terminal = start_in_terminal(cwd, row.command);
+        const bool ended = ends(terminal);
+        if (!ended) {
+            type_into_terminal(terminal, "\r");
+        }
+        const RunResult run = finish_in_terminal(terminal, cwd);
+
+        EXPECT_TRUE(ended) << "waited for a key: " << run.out;
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out, row.shown);
+        if (row.to_file) {
+            EXPECT_EQ(read_file(cwd / "out.txt"), on_target(window_report));
+        }
+        EXPECT_EQ(read_file(cwd / "a.package"), "HELL");
+    }
 }
 
 }  // namespace

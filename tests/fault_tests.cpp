@@ -379,8 +379,11 @@ TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
             fs::remove_all(cwd);
             fs::create_directory(cwd);
             put_files(cwd, before);
+            // Through cmd, as from a terminal: alone on its console the tool
+            // would wait for Enter after the report.
             std::vector<std::string> command = tool_command();
-            command.emplace_back("../p.Sims3Pack");
+            command.back() = "cmd";
+            command.insert(command.end(), {"/c", program_name() + " ../p.Sims3Pack"});
 
             const RunningTool terminal = start_in_terminal(cwd, command);
             int writer = -1;

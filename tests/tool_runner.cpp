@@ -122,8 +122,8 @@ std::string tool_path() {
     return tool;
 }
 
-std::string program_name() {
-    std::string name = tool_path();
+std::string target_path(const fs::path& path) {
+    std::string name = path.string();
     if (target_is_windows()) {
         for (char& c : name) {
             c = c == '/' ? '\\' : c;
@@ -132,6 +132,8 @@ std::string program_name() {
     }
     return name;
 }
+
+std::string program_name() { return target_path(tool_path()); }
 
 WorkDir::WorkDir() {
     std::string pattern = (fs::temp_directory_path() / "s3unpack-test-XXXXXX").string();
@@ -413,8 +415,10 @@ RunningTool start_in_terminal(const fs::path& dir, const std::vector<std::string
     }
     // script (util-linux) runs the command on a new pseudo-terminal, passes
     // its own input on to it and copies what it shows into the log; -e
-    // passes on the command's exit status.
-    const std::vector<std::string> script = {"/usr/bin/script", "-q", "-e", "-c", line, terminal_log(dir).string()};
+    // passes on the command's exit status; -f keeps the log current while the
+    // command runs.
+    const std::vector<std::string> script = {"/usr/bin/script", "-q", "-f", "-e", "-c", line,
+                                             terminal_log(dir).string()};
     std::vector<char*> argv;
     for (const std::string& word : script) {
         argv.push_back(const_cast<char*>(word.c_str()));
@@ -444,6 +448,41 @@ RunningTool start_in_terminal(const fs::path& dir, const std::vector<std::string
     return {child, input[1]};
 }
 
+std::string shown_in_terminal(const fs::path& dir) {
+    const std::string shown = shown_text(read_file(terminal_log(dir)));
+    // script frames the log with a line of its own before and, once the
+    // command ended, after it, and ends the terminal's last line with a line
+    // break of its own.
+    const std::size_t first = shown.find('\n');
+    if (first == std::string::npos) {
+        return "";
+    }
+    const std::size_t last = shown.rfind("\nScript done");
+    return last == std::string::npos || last < first ? shown.substr(first + 1)
+                                                     : shown.substr(first + 1, last - first - 1);
+}
+
+bool is_running(const RunningTool& tool) {
+    const char state = process_state(tool.pid);
+    return state != '\0' && state != 'Z' && state != 'X';
+}
+
+void type_into_terminal(const RunningTool& terminal, std::string_view keys) {
+    // The terminal may have ended already: writing to its closed input must
+    // fail, not end the test program.
+    std::signal(SIGPIPE, SIG_IGN);
+    while (!keys.empty()) {
+        const ssize_t written = write(terminal.out, keys.data(), keys.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        keys.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 RunResult finish_in_terminal(const RunningTool& terminal, const fs::path& dir) {
     int status = 0;
     while (waitpid(terminal.pid, &status, 0) < 0 && errno == EINTR) {
@@ -451,16 +490,8 @@ RunResult finish_in_terminal(const RunningTool& terminal, const fs::path& dir) {
     close(terminal.out);
     RunResult result;
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const fs::path log = terminal_log(dir);
-    std::string shown = shown_text(read_file(log));
-    // script frames the log with a line of its own before and after, and
-    // ends the terminal's last line with a line break of its own.
-    const std::size_t first = shown.find('\n');
-    const std::size_t last = shown.rfind("\nScript done");
-    result.out = first == std::string::npos || last == std::string::npos || last < first
-                     ? shown
-                     : shown.substr(first + 1, last - first - 1);
-    fs::remove(log);
+    result.out = shown_in_terminal(dir);
+    fs::remove(terminal_log(dir));
     return result;
 }
 

@@ -27,8 +27,11 @@ std::string on_target(std::string_view report);
 // The path of the program under test.
 std::string tool_path();
 
-// The program name as the started tool sees it: Wine hands a Windows program
-// the DOS form of its Unix path, on drive Z:.
+// A path as the started tool sees it: Wine shows a Windows program the DOS
+// form of a Unix path, on drive Z:.
+std::string target_path(const std::filesystem::path& path);
+
+// The program name as the started tool sees it.
 std::string program_name();
 
 // A fresh, empty folder under the system's temporary folder; removed when
@@ -112,6 +115,17 @@ RunResult run_in_terminal(const std::filesystem::path& dir, const std::vector<st
 // finish_in_terminal waits for the command and reads the terminal log.
 RunningTool start_in_terminal(const std::filesystem::path& dir, const std::vector<std::string>& command);
 RunResult finish_in_terminal(const RunningTool& terminal, const std::filesystem::path& dir);
+
+// What the terminal of a command started in `dir` has shown so far, as
+// run_in_terminal returns it.
+std::string shown_in_terminal(const std::filesystem::path& dir);
+
+// Writes `keys` to the terminal's input, as typed ("\r" for Enter); nothing
+// when the terminal has ended.
+void type_into_terminal(const RunningTool& terminal, std::string_view keys);
+
+// True while a started tool or terminal has not ended.
+bool is_running(const RunningTool& tool);
 
 // The command that starts the program under test: the launcher, if any,
 // then the program.
