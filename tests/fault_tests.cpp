@@ -428,13 +428,13 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
     }
 }
 
-// An entry or a manifest that the package really holds, but larger than the
-// memory the tool may use: each is refused with its line, and the run goes
-// on instead of aborting.
-TEST(Memory, MoreThanTheMemoryAtHandIsRefused) {
+// An entry larger than the memory the tool may use comes out whole, as the
+// copy needs no block of the entry's size; a manifest that large is refused
+// with its line, and the run goes on instead of aborting.
+TEST(Memory, EntriesLargerThanTheMemoryAtHandAreCopiedWhole) {
     SKIP_ON_WINDOWS("limits the address space of a Linux child");
     const WorkDir work;
-    const std::string big(96 << 20, 'x');
+    const std::string big = random_bytes(96 << 20, 7);
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"small.package", "ok"}}));
     write_file(work.path() / "m.Sims3Pack", package_bytes(packaged_file("a.package", "0", "1") + big, "d"));
     RunOptions options;
@@ -444,9 +444,9 @@ TEST(Memory, MoreThanTheMemoryAtHandIsRefused) {
 
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out,
-              "Extracting big.package...FAIL!\nExtracting small.package...success!\n"
+              "Extracting big.package...success!\nExtracting small.package...success!\n"
               "m.Sims3Pack: Not a Sims3Pack?\n");
-    EXPECT_FALSE(fs::exists(work.path() / "big.package"));
+    EXPECT_TRUE(read_file(work.path() / "big.package") == big) << "the large entry's bytes differ";
 }
 #endif
 

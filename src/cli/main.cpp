@@ -1,4 +1,5 @@
 // s3unpack: unpacks Sims3Pack packages into the current working directory.
+#include "package/interrupt.h"
 #include "package/package_format.h"
 #include "usage.h"
 
@@ -7,6 +8,7 @@ int main(int argc, char** argv) {
         s3unpack::print_usage(argc > 0 ? argv[0] : nullptr);
         return 0;
     }
+    s3unpack::install_interrupt_cleanup();
     for (int i = 1; i < argc; ++i) {
         s3unpack::extract_package(argv[i]);
     }
