@@ -20,11 +20,10 @@ std::string el(std::string_view name, std::string_view offset, std::string_view 
     return packaged_file(name, offset, length);
 }
 
-// A package whose manifest is `body` in a root element, laid out one tag per line.
+// A package whose manifest is `body` in a root element after an XML
+// declaration, laid out one tag per line.
 std::string pkg(std::string_view body, std::string_view bytes = data) {
-    return package_bytes("<?xml version=\"1.0\"?>\r\n<Sims3Package>\r\n" + std::string(body) +
-                             "</Sims3Package>\r\n",
-                         bytes);
+    return package_bytes("<?xml version=\"1.0\"?>\r\n" + manifest_of(body), bytes);
 }
 
 std::string with_byte(std::string bytes, std::size_t at, char value) {

@@ -21,21 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string element(std::string_view name, std::size_t offset, std::size_t length) {
-    return packaged_file(name, std::to_string(offset), std::to_string(length));
-}
-
-// A package holding `entries` laid out one after the other.
-std::string package_of(const std::vector<FixtureEntry>& entries) {
-    std::string manifest = "<Sims3Package>\r\n";
-    std::string data;
-    for (const FixtureEntry& entry : entries) {
-        manifest += element(entry.name, data.size(), entry.bytes.size());
-        data += entry.bytes;
-    }
-    return package_bytes(manifest + "</Sims3Package>\r\n", data);
-}
-
 // Large enough that writing it takes a while, so a test can catch the tool
 // in the middle of it.
 constexpr std::size_t large_entry = std::size_t{256} << 20;
