@@ -4,6 +4,7 @@
 // file under the name, and on any failure leave the folder as it was.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -52,9 +53,9 @@ struct Staging {
     bool name_taken = false;  // a file staged under its final name found it taken
 };
 
-// Opens a staged file for `leaf`, to replace what holds the name or to take
-// a free one.
-Staging open_staged(Folder& folder, const std::string& leaf, bool replacing);
+// Opens a staged file for `size` bytes that are to take the name `leaf`:
+// in place of what holds it when `replacing`, or while it is free.
+Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t size, bool replacing);
 
 // Copies every byte of `source` into the staged file.
 bool fill_staged(StagedFile& staged, const SourceRange& source);

@@ -33,7 +33,7 @@ bool put_output_file(const std::string& name, const SourceRange& source) {
             return false;
         }
         bool replacing = holder == disk::Holder::replaceable;
-        disk::Staging staging = disk::open_staged(*folder, leaf, replacing);
+        disk::Staging staging = disk::open_staged(*folder, leaf, source.length, replacing);
         if (staging.name_taken) {
             continue;
         }

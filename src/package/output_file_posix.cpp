@@ -10,7 +10,8 @@
 // On Linux, faster and stronger calls stand in where the system offers
 // them: folder parts are opened with O_PATH; the bytes go to a file with no
 // name at all (O_TMPFILE), so that even a kill leaves nothing behind, and it
-// is linked in under its name once complete; a temporary name takes a free
+// is linked in under its name once complete (a replacement below 1 MiB keeps
+// the temporary name, which costs fewer steps); a temporary name takes a free
 // name with renameat2(RENAME_NOREPLACE) in one step; and a replacement is
 // exchanged with the old file in one step (RENAME_EXCHANGE), which, unlike
 // renaming over it, does not make ext4 force the new file's blocks out to
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -189,6 +191,13 @@ disk::Commit replace_name(disk::StagedFile& staged, const std::string& leaf) {
 }
 
 #if defined(S3UNPACK_LINUX_CALLS) && defined(O_TMPFILE)
+// A new name always takes an unnamed file, so that no kill can leave a
+// partial file under it. A replacement below this size is staged under a
+// temporary name instead: it then costs fewer steps (no link of the unnamed
+// file), and only a kill in the instant of its short write could leave the
+// temporary name behind, while the old file keeps its bytes.
+constexpr std::uint64_t unnamed_replacement_from = std::uint64_t{1} << 20;
+
 // Cleared for the rest of the run once an unnamed file could not be linked
 // in, as where /proc is missing: the bytes are then staged under a
 // temporary name from the start.
@@ -296,9 +305,10 @@ Holder look_at(Folder& folder, const std::string& leaf) {
     return Holder::replaceable;
 }
 
-Staging open_staged(Folder& folder, const std::string&, bool) {
+Staging open_staged(Folder& folder, const std::string&, [[maybe_unused]] std::uint64_t size,
+                    [[maybe_unused]] bool replacing) {
 #if defined(S3UNPACK_LINUX_CALLS) && defined(O_TMPFILE)
-    if (unnamed_files_linkable) {
+    if (unnamed_files_linkable && (!replacing || size >= unnamed_replacement_from)) {
         // Readable too, so that its bytes can be copied to a named file
         // should it turn out that it cannot be linked in.
         Descriptor file(openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));

@@ -18,6 +18,7 @@
 // fails when the target exists, and its fopen has no exclusive mode.)
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,7 +154,7 @@ Holder look_at(Folder& folder, const std::string& leaf) {
     return Holder::replaceable;
 }
 
-Staging open_staged(Folder& folder, const std::string& leaf, bool replacing) {
+Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool replacing) {
     const std::optional<std::wstring> wide = to_wide(leaf);
     if (!wide) {
         return {};
