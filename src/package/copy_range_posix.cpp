@@ -26,9 +26,6 @@ namespace s3unpack {
 
 namespace {
 
-// Each call moves at most this much, which every ssize_t holds.
-constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
-
 bool write_all(int file, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(file, bytes, size);
@@ -69,6 +66,9 @@ bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t leng
 }
 
 #ifdef S3UNPACK_COPY_IN_KERNEL
+// Each call moves at most this much, which every ssize_t holds.
+constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
+
 // The errors with which copy_file_range says it cannot copy between these
 // two files at all, rather than that the copy failed.
 bool is_refusal(int error) {
