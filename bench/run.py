@@ -10,7 +10,12 @@ updated download is unpacked over the old one), and prints the median wall
 time and the peak memory of each. Checks that s3unpack, tar and the baseline
 produced byte-identical files.
 
-    python3 bench/run.py [--quick] [--runs N] [--seed S] [--work DIR] [--only WORKLOAD ...]
+With --idle SECONDS, every timed run of every tool starts after the machine
+has been idle that long (the folder prepared and synced first): on a virtual
+machine whose host takes back memory left free, touching that memory again
+costs far more than in back-to-back runs.
+
+    python3 bench/run.py [--quick] [--runs N] [--idle SECONDS] [--seed S] [--work DIR] [--only WORKLOAD ...]
 """
 import argparse
 import hashlib
@@ -148,12 +153,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--quick", action="store_true", help="small workloads, for a smoke run")
     parser.add_argument("--runs", type=int, help="runs of each tool per workload (default 7, quick 2)")
+    parser.add_argument("--idle", type=float, default=0, metavar="SECONDS",
+                        help="sleep this long before every timed run, after its folder is prepared and synced "
+                             "(default 0)")
     parser.add_argument("--seed", type=int, default=2026)
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench"), help="folder for the workloads")
     parser.add_argument("--only", action="append", metavar="WORKLOAD",
                         help="run this workload only (repeatable), such as 'many small, again'")
     args = parser.parse_args()
     runs = args.runs or (2 if args.quick else 7)
+    if args.idle < 0:
+        parser.error("--idle takes a number of seconds, 0 or more")
 
     s3unpack, baseline = build_tools()
     shutil.rmtree(args.work, ignore_errors=True)
@@ -188,6 +198,7 @@ def main():
                     for old in old_tar_paths:
                         subprocess.run(["tar", "-xf", old], cwd=out, check=True)
                 subprocess.run(["sync"], check=True)
+                time.sleep(args.idle)
                 seconds, peak = run(command, out, os.path.join(args.work, "peak.txt"))
                 times[name].append(seconds)
                 peaks[name] = max(peaks[name], peak)
@@ -198,8 +209,9 @@ def main():
         median = {name: statistics.median(values) for name, values in times.items()}
         rows.append((workload, median, peaks))
 
-    print("%d cores; median of %d interleaved runs; all outputs byte-identical%s"
-          % (os.cpu_count(), runs, " (quick sizes)" if args.quick else ""))
+    print("%d cores; median of %d interleaved runs%s; all outputs byte-identical%s"
+          % (os.cpu_count(), runs, ", each after %g s idle" % args.idle if args.idle else "",
+             " (quick sizes)" if args.quick else ""))
     print()
     print("| workload | s3unpack | tar | baseline | cat | s3unpack/tar | s3unpack/baseline "
           "| peak MiB s3unpack / tar / baseline |")

@@ -22,11 +22,10 @@ std::string el(std::string_view name, std::string_view offset, std::string_view 
     return packaged_file(name, offset, length);
 }
 
-// A package whose manifest is `body` in a root element, laid out one tag per line.
+// A package whose manifest is `body` in a root element after an XML
+// declaration, laid out one tag per line.
 std::string pkg(std::string_view body, std::string_view bytes = data) {
-    return package_bytes("<?xml version=\"1.0\"?>\r\n<Sims3Package>\r\n" + std::string(body) +
-                             "</Sims3Package>\r\n",
-                         bytes);
+    return package_bytes("<?xml version=\"1.0\"?>\r\n" + manifest_of(body), bytes);
 }
 
 std::string with_byte(std::string bytes, std::size_t at, char value) {
@@ -329,31 +328,46 @@ TEST(Names, AbsoluteNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
-// Entries of a few MiB pass through blocks laid out in 2 MiB steps; each
-// length around a step comes out whole, to the last byte, whatever is
-// unpacked before and after it.
-TEST(LargeEntries, LengthsAroundTwoMebibytesComeOutExact) {
-    constexpr std::size_t step = std::size_t{2} << 20;
+// Entries are copied a fixed buffer at a time (or in the kernel): each
+// length around the buffer's size and around 2 MiB comes out whole, to the
+// last byte, whatever is unpacked before and after it. On Linux the same
+// table runs again with copy_file_range refused, so that the buffer does it.
+TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
     const std::vector<FixtureEntry> entries = {
-        {"below.package", random_bytes(step - 1, 11)},  {"exact.package", random_bytes(step, 12)},
-        {"above.package", random_bytes(step + 1, 13)},  {"small.png", random_bytes(100, 14)},
-        {"odd.package", random_bytes(3 * step + 4097, 15)},
+        {"below_buffer.package", random_bytes(mib - 1, 10)}, {"buffer.package", random_bytes(mib, 11)},
+        {"above_buffer.package", random_bytes(mib + 1, 12)}, {"below_2m.package", random_bytes(2 * mib - 1, 13)},
+        {"exact_2m.package", random_bytes(2 * mib, 14)},      {"above_2m.package", random_bytes(2 * mib + 1, 15)},
+        {"odd.package", random_bytes(6 * mib + 4097, 16)},    {"small.png", random_bytes(100, 17)},
     };
-    const WorkDir work;
-    write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
-
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"});
-
-    EXPECT_EQ(run.exit_status, 0);
     std::string report;
     for (const FixtureEntry& entry : entries) {
         report += "Extracting " + entry.name + "...success!\n";
     }
-    EXPECT_EQ(run.out, on_target(report));
-    for (const FixtureEntry& entry : entries) {
-        const std::string written = read_file(work.path() / entry.name);
-        EXPECT_EQ(written.size(), entry.bytes.size()) << entry.name;
-        EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
+    std::vector<unsigned> refusals = {0};
+    if (!target_is_windows() && refusals_supported()) {
+        refusals.push_back(refuse_range_copy);
+    }
+    for (const unsigned refused : refusals) {
+        SCOPED_TRACE(refused ? "through the buffer" : "as the platform copies");
+        const fs::path cwd = work.path() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+        RunOptions options;
+        options.refusals = refused;
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out, on_target(report));
+        for (const FixtureEntry& entry : entries) {
+            const std::string written = read_file(cwd / entry.name);
+            EXPECT_EQ(written.size(), entry.bytes.size()) << entry.name;
+            EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
+        }
+        EXPECT_EQ(read_tree(cwd).size(), entries.size()) << "files besides the entries";
     }
 }
 

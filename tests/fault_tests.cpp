@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -20,21 +21,6 @@ namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string element(std::string_view name, std::size_t offset, std::size_t length) {
-    return packaged_file(name, std::to_string(offset), std::to_string(length));
-}
-
-// A package holding `entries` laid out one after the other.
-std::string package_of(const std::vector<FixtureEntry>& entries) {
-    std::string manifest = "<Sims3Package>\r\n";
-    std::string data;
-    for (const FixtureEntry& entry : entries) {
-        manifest += element(entry.name, data.size(), entry.bytes.size());
-        data += entry.bytes;
-    }
-    return package_bytes(manifest + "</Sims3Package>\r\n", data);
-}
 
 // Large enough that writing it takes a while, so a test can catch the tool
 // in the middle of it.
@@ -55,6 +41,35 @@ std::map<std::string, std::size_t> sizes(const Files& files) {
         GTEST_SKIP() << "Linux only: " << (why);      \
     }
 
+#ifdef S3UNPACK_PORTABLE_TOOL
+constexpr bool stages_under_temporary_names = true;  // no unnamed files in the portable writer
+#else
+constexpr bool stages_under_temporary_names = false;
+#endif
+
+// True when the row's refusals can be set up here; says so when they cannot.
+bool can_refuse(unsigned refusals) {
+    if (refusals != 0 && !refusals_supported()) {
+        std::cerr << "row skipped: system calls cannot be refused on this architecture\n";
+        return false;
+    }
+    return true;
+}
+
+// The temporary files in a folder's listing, taken out of it.
+std::vector<std::string> take_temporaries(Files& files) {
+    std::vector<std::string> taken;
+    for (auto it = files.begin(); it != files.end();) {
+        if (it->first.starts_with(".s3unpack-") && it->first.ends_with(".tmp")) {
+            taken.push_back(it->first);
+            it = files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 // A write that fails half-way (here at a file-size limit) leaves the folder
 // as it was: a new name stays free, an old file keeps its bytes, and no
 // temporary file is left, whichever way the new bytes were staged.
@@ -66,6 +81,9 @@ TEST(FailedWrites, KeepTheOldFileAndLeaveNoStray) {
     };
     for (const Row row : {Row{"unnamed temporary file", 0u}, Row{"named temporary file", refuse_unnamed_files}}) {
         SCOPED_TRACE(row.how);
+        if (!can_refuse(row.refusals)) {
+            continue;
+        }
         const WorkDir work;
         const fs::path cwd = work.path() / "cwd";
         // Large enough to be staged in an unnamed file where that is allowed.
@@ -133,14 +151,17 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
     const Row rows[] = {
         {"small files: a named temporary file exchanged for the old name", 0u, 0},
         {"large files: an unnamed file exchanged for the old name", 0u, large},
-        {"no exchange: renamed over the old name", refuse_exchange, 0},
-        {"no exchange, large files", refuse_exchange, large},
+        {"no exchange: renamed over the old name", refuse_rename_flags, 0},
+        {"no exchange, large files", refuse_rename_flags, large},
         {"no unnamed files, large files: a named temporary file", refuse_unnamed_files, large},
         {"no links, large files: a named temporary file", refuse_links, large},
-        {"none of them", refuse_exchange | refuse_unnamed_files | refuse_links, large},
+        {"none of them", refuse_rename_flags | refuse_unnamed_files | refuse_links, large},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
+        if (!can_refuse(row.refusals)) {
+            continue;
+        }
         const WorkDir work;
         const fs::path cwd = work.path() / "cwd";
         put_files(work.path(), {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
@@ -307,10 +328,45 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
     EXPECT_EQ(fs::file_size(cwd / "big.package"), large_entry);
 }
 
-// An interrupt while a large entry is written leaves each name with its old
-// bytes, or a new name free, and no temporary file; then the tool ends by
-// that signal. The signal is sent while the tool is stopped with its output
-// file open, so it always lands during the write.
+// A reader that quits early (`| head -c 100`, or q in a pager) must not
+// stop the unpacking: every entry is still written whole, and the exit
+// status is 0. The pipe closes while the tool is still early in the package.
+TEST(Report, AClosedReportPipeDoesNotStopTheRun) {
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    fs::create_directory(cwd);
+    std::vector<FixtureEntry> entries;
+    Files expected;
+    for (int i = 0; i < 2000; ++i) {
+        FixtureEntry entry{std::string("e").append(std::to_string(i)).append(".package"),
+                           random_bytes(100 + i % 7, i)};
+        expected[entry.name] = entry.bytes;
+        entries.push_back(std::move(entry));
+    }
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    RunOptions options;
+    options.close_report_after = 100;
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+
+    EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+    std::string first_lines;
+    for (int i = 0; i < 4; ++i) {
+        first_lines.append("Extracting e").append(std::to_string(i)).append(".package...success!\n");
+    }
+    EXPECT_EQ(run.out, on_target(first_lines).substr(0, 100));
+    const Files written = read_tree(cwd);
+    EXPECT_EQ(written.size(), expected.size()) << "not every entry was written";
+    EXPECT_TRUE(written == expected) << "other bytes than the entries'";
+}
+
+// An interrupt or a kill while a large entry is written leaves each name
+// with its old bytes, or a new name free; then the tool ends by that signal.
+// An interrupt leaves no temporary file either. A kill cannot be caught, so
+// where the bytes were staged under a temporary name, that name may stay
+// (and only that); an unnamed file goes with the process. The signal is
+// sent while the tool is stopped with its output file open, so it always
+// lands during the write.
 TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
     SKIP_ON_WINDOWS("sends POSIX signals");
     struct Row {
@@ -323,14 +379,22 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
         {SIGINT, false, 0, "new name"},
         {SIGTERM, false, 0, "new name"},
         {SIGHUP, false, 0, "new name"},
+        {SIGQUIT, false, 0, "new name"},
         {SIGINT, true, 0, "replacing through an unnamed file"},
         {SIGTERM, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGQUIT, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGKILL, false, 0, "new name"},
+        {SIGKILL, true, 0, "replacing through an unnamed file"},
+        {SIGKILL, true, refuse_unnamed_files, "replacing through a named temporary file"},
     };
     const WorkDir work;
     const fs::path package = work.path() / "p.Sims3Pack";
     write_file(package, package_of({{"big.package", std::string(large_entry, 'b')}, {"after.package", "after"}}));
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(strsignal(row.signal)) + ", " + row.how);
+        if (!can_refuse(row.refusals)) {
+            continue;
+        }
         const fs::path cwd = work.path() / "cwd";
         fs::remove_all(cwd);
         fs::create_directory(cwd);
@@ -348,8 +412,13 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
         ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
         EXPECT_EQ(run.signal, row.signal) << "exit status " << run.exit_status;
         EXPECT_EQ(run.out, "Extracting big.package...");
-        EXPECT_EQ(sizes(read_tree(cwd)), sizes(before));
-        EXPECT_TRUE(read_tree(cwd) == before) << "other bytes than before the run";
+        Files after = read_tree(cwd);
+        const std::vector<std::string> temporaries = take_temporaries(after);
+        const bool named = stages_under_temporary_names || (row.refusals & refuse_unnamed_files) != 0;
+        EXPECT_LE(temporaries.size(), row.signal == SIGKILL && named ? 1u : 0u)
+            << ::testing::PrintToString(temporaries);
+        EXPECT_EQ(sizes(after), sizes(before));
+        EXPECT_TRUE(after == before) << "other bytes than before the run";
     }
 }
 
@@ -410,6 +479,52 @@ TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
     }
 }
 
+// Ending the Windows program from outside while it writes a new large
+// entry, as "End task" in Task Manager does (TerminateProcess), leaves the
+// name free or holding the whole file, and no other file: the file is marked
+// for deletion until its last byte is written, and goes with the process's
+// handles. Here the Wine process is killed; where the kill lands varies, so
+// at least one run must have ended it before the file was complete.
+TEST(Interrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
+    if (!target_is_windows()) {
+        GTEST_SKIP() << "Windows only: a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas";
+    }
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
+    const std::string program = fs::path(tool_path()).filename().string();
+    const Files complete = {{"big.package", big}};
+    int killed_in_time = 0;
+    for (int attempt = 0; attempt < 5 && killed_in_time == 0; ++attempt) {
+        const fs::path cwd = work.path() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+        int writer = -1;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             writer == -1 && std::chrono::steady_clock::now() < deadline;) {
+            writer = find_writer(cwd, program);
+        }
+        if (writer != -1) {
+            kill(writer, SIGKILL);
+        }
+        finish_tool(tool);
+        ASSERT_NE(writer, -1) << "the tool never held its output file open";
+
+        // The Wine server closes a killed process's handles a moment after it ends.
+        Files after = read_tree(cwd);
+        for (int wait = 0; wait < 100 && !after.empty() && after != complete; ++wait) {
+            usleep(100'000);
+            after = read_tree(cwd);
+        }
+        EXPECT_TRUE(after.empty() || after == complete)
+            << "neither nothing nor the whole new file; sizes " << ::testing::PrintToString(sizes(after));
+        killed_in_time += after.empty() ? 1 : 0;
+    }
+    EXPECT_GT(killed_in_time, 0) << "no kill landed before the copy was complete";
+}
+
 #ifndef S3UNPACK_SANITIZED
 // A few bytes that claim 2 GB: the tool must not reserve what the file lacks.
 TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
@@ -431,13 +546,13 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
     }
 }
 
-// An entry or a manifest that the package really holds, but larger than the
-// memory the tool may use: each is refused with its line, and the run goes
-// on instead of aborting.
-TEST(Memory, MoreThanTheMemoryAtHandIsRefused) {
+// An entry larger than the memory the tool may use comes out whole, as the
+// copy needs no block of the entry's size; a manifest that large is refused
+// with its line, and the run goes on instead of aborting.
+TEST(Memory, EntriesLargerThanTheMemoryAtHandAreCopiedWhole) {
     SKIP_ON_WINDOWS("limits the address space of a Linux child");
     const WorkDir work;
-    const std::string big(96 << 20, 'x');
+    const std::string big = random_bytes(96 << 20, 7);
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"small.package", "ok"}}));
     write_file(work.path() / "m.Sims3Pack", package_bytes(packaged_file("a.package", "0", "1") + big, "d"));
     RunOptions options;
@@ -447,9 +562,9 @@ TEST(Memory, MoreThanTheMemoryAtHandIsRefused) {
 
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out,
-              "Extracting big.package...FAIL!\nExtracting small.package...success!\n"
+              "Extracting big.package...success!\nExtracting small.package...success!\n"
               "m.Sims3Pack: Not a Sims3Pack?\n");
-    EXPECT_FALSE(fs::exists(work.path() / "big.package"));
+    EXPECT_TRUE(read_file(work.path() / "big.package") == big) << "the large entry's bytes differ";
 }
 #endif
 

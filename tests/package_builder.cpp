@@ -57,6 +57,20 @@ std::string packaged_file(std::string_view name, std::string_view offset, std::s
     return element;
 }
 
+std::string manifest_of(std::string_view elements) {
+    return "<Sims3Package>\r\n" + std::string(elements) + "</Sims3Package>\r\n";
+}
+
+std::string package_of(const std::vector<FixtureEntry>& entries) {
+    std::string elements;
+    std::string data;
+    for (const FixtureEntry& entry : entries) {
+        elements += packaged_file(entry.name, std::to_string(data.size()), std::to_string(entry.bytes.size()));
+        data += entry.bytes;
+    }
+    return package_bytes(manifest_of(elements), data);
+}
+
 std::string realistic_package(const std::vector<FixtureEntry>& entries, Layout layout) {
     const std::string nl(line_end(layout));
     const std::string in1(indent(layout, 1)), in2(indent(layout, 2)), in3(indent(layout, 3));

@@ -30,6 +30,13 @@ enum class Layout {
 std::string packaged_file(std::string_view name, std::string_view offset, std::string_view length,
                           Layout layout = Layout::lines);
 
+// A manifest of `elements` inside a bare root element, one tag per line.
+std::string manifest_of(std::string_view elements);
+
+// A package holding `entries`, their data laid out one after the other: a
+// manifest_of one packaged_file (Name, Length, Offset) per entry.
+std::string package_of(const std::vector<FixtureEntry>& entries);
+
 // A complete, realistic package holding `entries`, their data laid out one
 // after the other: XML declaration, root element with DisplayName,
 // Description, localized names and, for each entry, Type, Name, Length,

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -43,8 +44,8 @@ constexpr bool refusal_arch = false;
 constexpr std::uint32_t audit_arch = 0;
 #endif
 
-// Installs a seccomp filter that makes the chosen system calls fail, for the
-// rest of this (child) process and what it executes.
+}  // namespace
+
 bool install_refusals(unsigned refusals) {
     if (refusals == 0) {
         return true;
@@ -62,8 +63,9 @@ bool install_refusals(unsigned refusals) {
     };
     const Rule rules[] = {
         {refuse_unnamed_files, __NR_openat, 2, __O_TMPFILE, EOPNOTSUPP},
-        {refuse_exchange, __NR_renameat2, 4, RENAME_EXCHANGE, EINVAL},
+        {refuse_rename_flags, __NR_renameat2, 4, RENAME_EXCHANGE | RENAME_NOREPLACE, EINVAL},
         {refuse_links, __NR_linkat, -1, 0, EPERM},
+        {refuse_range_copy, __NR_copy_file_range, -1, 0, ENOSYS},
     };
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -93,8 +95,6 @@ bool install_refusals(unsigned refusals) {
     return refusal_arch && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
-
-}  // namespace
 
 bool refusals_supported() { return refusal_arch; }
 
@@ -230,6 +230,9 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
         limit(RLIMIT_NOFILE, options.max_open_files);
         limit(RLIMIT_AS, options.max_memory);
         limit(RLIMIT_FSIZE, options.max_file_size);
+        // A signal that dumps core (SIGQUIT) must not leave a core file in
+        // the folder under test.
+        limit(RLIMIT_CORE, 0);
         if (!install_refusals(options.refusals)) {
             _exit(126);
         }
@@ -237,7 +240,7 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
         _exit(127);
     }
     close(pipe_ends[1]);
-    return {child, pipe_ends[0]};
+    return {child, pipe_ends[0], options.close_report_after};
 }
 
 RunResult finish_tool(const RunningTool& tool, std::string already_read) {
@@ -245,7 +248,14 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read) {
     result.out = std::move(already_read);
     char chunk[65536];
     for (;;) {
-        const ssize_t got = read(tool.out, chunk, sizeof chunk);
+        std::size_t wanted = sizeof chunk;
+        if (tool.close_report_after) {
+            if (result.out.size() >= *tool.close_report_after) {
+                break;  // like a reader that has seen enough and quits
+            }
+            wanted = std::min(wanted, *tool.close_report_after - result.out.size());
+        }
+        const ssize_t got = read(tool.out, chunk, wanted);
         if (got > 0) {
             result.out.append(chunk, static_cast<std::size_t>(got));
         } else if (got == 0 || errno != EINTR) {
@@ -445,7 +455,7 @@ RunningTool start_in_terminal(const fs::path& dir, const std::vector<std::string
         _exit(127);
     }
     close(input[0]);
-    return {child, input[1]};
+    return {child, input[1], std::nullopt};
 }
 
 std::string shown_in_terminal(const fs::path& dir) {

@@ -55,12 +55,17 @@ Files read_tree(const std::filesystem::path& dir);
 // that lack them (Linux x86-64 only, through a seccomp filter).
 enum Refusal : unsigned {
     refuse_unnamed_files = 1,  // open with O_TMPFILE fails with EOPNOTSUPP
-    refuse_exchange = 2,       // renameat2 with RENAME_EXCHANGE fails with EINVAL
+    refuse_rename_flags = 2,   // renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE fails with EINVAL
     refuse_links = 4,          // linkat fails with EPERM
+    refuse_range_copy = 8,     // copy_file_range fails with ENOSYS
 };
 
 // False where refusals cannot be set up (another architecture).
 bool refusals_supported();
+
+// Installs a seccomp filter that makes the chosen system calls fail, for the
+// rest of this (child) process and what it executes.
+bool install_refusals(unsigned refusals);
 
 struct RunOptions {
     bool empty_argv = false;                      // start with no program name at all
@@ -69,6 +74,7 @@ struct RunOptions {
     std::optional<unsigned long> max_file_size;   // RLIMIT_FSIZE of the child, in bytes
     bool unprivileged = false;                    // when run as root, start the tool as nobody
     unsigned refusals = 0;                        // Refusal bits
+    std::optional<std::size_t> close_report_after;  // read this much of the report, then close the pipe
 };
 
 struct RunResult {
@@ -82,6 +88,7 @@ struct RunResult {
 struct RunningTool {
     int pid = -1;
     int out = -1;
+    std::optional<std::size_t> close_report_after;
 };
 
 RunningTool start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,

@@ -1,5 +1,6 @@
 // s3unpack: unpacks Sims3Pack packages into the current working directory.
 #include "package/console_window.h"
+#include "package/interrupt.h"
 #include "package/package_format.h"
 #include "usage.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
         s3unpack::hold_window_if_own(s3unpack::Ending::usage);
         return 0;
     }
+    s3unpack::install_interrupt_cleanup();
     for (int i = 1; i < argc; ++i) {
         s3unpack::extract_package(argv[i]);
     }

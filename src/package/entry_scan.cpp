@@ -1,9 +1,7 @@
 #include "entry_scan.h"
 
 #include <algorithm>
-#include <cstdio>
 
-#include "entry_block.h"
 #include "output_file.h"
 #include "report.h"
 
@@ -79,7 +77,9 @@ void read_number(std::string_view content, std::string_view open, std::string_vi
     }
 }
 
-bool is_known(FieldStatus status) {
+// A field that is absent (its value 0) or holds a number; an unterminated
+// field or one out of range leaves the entry without a usable value.
+bool is_usable(FieldStatus status) {
     return status == FieldStatus::absent || status == FieldStatus::taken;
 }
 
@@ -123,11 +123,11 @@ void scan_entries(std::string_view manifest, PackageStream& package, std::int64_
 
 namespace {
 
-// Reads the entry's bytes and writes them to the file of its name. False when
-// the entry cannot be placed or any step of the copy fails; no incomplete
-// file is left behind.
+// Copies the entry's bytes from the package to the file of its name. False
+// when the entry cannot be placed or any step of the copy fails; no
+// incomplete file is left behind.
 bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start) {
-    if (!is_known(entry.offset_status) || !is_known(entry.length_status) || entry.length < 0 ||
+    if (!is_usable(entry.offset_status) || !is_usable(entry.length_status) || entry.length < 0 ||
         !is_confined_name(*entry.name)) {
         return false;
     }
@@ -137,19 +137,12 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
         static_cast<std::uint64_t>(position) + static_cast<std::uint64_t>(entry.length) > package.size) {
         return false;
     }
-    const auto length = static_cast<std::size_t>(entry.length);
     if (entry.length >= flush_threshold) {
         flush_report();
     }
-    // Left uninitialized: the read fills every byte, and zeroing a large
-    // block first would cost a second pass over memory. An entry too large
-    // for the memory at hand is refused like any other that cannot be copied.
-    const EntryBlock data = obtain_entry_block(length);
-    if (!data || !seek_to(package.file.get(), static_cast<std::uint64_t>(position)) ||
-        std::fread(data.get(), 1, length, package.file.get()) != length) {
-        return false;
-    }
-    return put_output_file(*entry.name, data.get(), length);
+    const SourceRange source{package.file.get(), static_cast<std::uint64_t>(position),
+                             static_cast<std::uint64_t>(entry.length)};
+    return put_output_file(*entry.name, source);
 }
 
 }  // namespace

@@ -1,26 +1,39 @@
 // Putting an entry's bytes into the working directory under the entry's name.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace s3unpack {
 
+// The bytes of one entry: `length` bytes of the open package at `position`.
+// The copy reads them straight from the package into the output file, a
+// fixed amount at a time or in the kernel, so no block of the entry's size
+// is ever needed. A range that the package no longer holds whole (it shrank
+// after it was measured) fails the copy.
+struct SourceRange {
+    std::FILE* package = nullptr;
+    std::uint64_t position = 0;
+    std::uint64_t length = 0;
+};
+
 // Makes `name` (a confined path relative to the working directory, in
-// UTF-8) a regular file that holds exactly the `size` bytes at `bytes`, and
-// tells whether it did.
+// UTF-8) a regular file that holds exactly the bytes of `source`, and tells
+// whether it did.
 //
-// A free name is created exclusively. A name already taken is replaced only
-// once the new bytes are all written and closed, by a file that until then
-// had a temporary name of its own beside it, or no name at all: a symbolic
-// link under the name is replaced, not written through, and a hard link's
-// other names keep the old bytes. A folder under
-// the name, a folder part that is missing or a link, and a file that may not
-// be written are refused.
+// The bytes are written to a staged file first, one that has no name or a
+// temporary name of its own beside the target, and the staged file takes
+// the name only once it is complete: a new name appears whole or not at
+// all, and a name already taken keeps its old file until the new one
+// replaces it in one step. A symbolic link under the name is replaced, not
+// written through, and a hard link's other names keep the old bytes. A
+// folder under the name, a folder part that is missing or a link, and a file
+// that may not be written are refused.
 //
-// When it fails, or when the process is interrupted (Ctrl-C and the like)
-// while it writes, the folder is left as it was: the old file byte for byte,
-// and no partial or temporary file.
-bool put_output_file(const std::string& name, const char* bytes, std::size_t size);
+// When it fails, or when the process is interrupted while it writes, the
+// folder is left as it was: the old file byte for byte, and no partial or
+// temporary file.
+bool put_output_file(const std::string& name, const SourceRange& source);
 
 }  // namespace s3unpack

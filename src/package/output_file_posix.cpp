@@ -1,147 +1,44 @@
-// Output files on POSIX systems.
+// The output writer's file-system steps on POSIX systems.
 //
-// A free name is created with O_EXCL and O_NOFOLLOW, so nothing already
-// there is ever opened for writing. For a name already taken, the bytes go
-// to an unnamed file (O_TMPFILE) in the same folder; once written, it is
-// linked in under a temporary name and exchanged with the old name in one
-// step (RENAME_EXCHANGE), and the temporary name, which then holds the old
-// file, is removed. The name holds the old file or the whole new one at every
-// moment, and exchanging (unlike renaming over the old file) does not make
-// ext4 force the new file's blocks out to disk at once. Where the file
-// system has no unnamed files, or they cannot be linked in, the new bytes go
-// to a temporary name created exclusively instead; where it cannot exchange,
-// the temporary name is renamed over the old one. Files below 1 MiB take the
-// temporary name at once: for them the unnamed file's extra steps cost more
-// than the copy, and only a kill in the instant of the write could leave
-// one behind.
+// By default only POSIX.1-2008 calls: every folder part is opened with
+// O_DIRECTORY and O_NOFOLLOW, so no link is followed on the way; the bytes
+// are staged under a temporary name created with O_EXCL and O_NOFOLLOW; a
+// free name is then taken with link (which refuses a name taken meanwhile)
+// and a taken one replaced with rename, so the name holds the old file or
+// the whole new one at every moment.
 //
-// SIGINT, SIGTERM and SIGHUP remove the one name that is being written (a
-// new file, or the temporary name) and then end the process as the signal's
-// default action does. A name is created and armed for removal in one
-// section that an interrupt does not enter: a signal that arrives then is
-// acted on when the section ends.
+// On Linux, faster and stronger calls stand in where the system offers
+// them: folder parts are opened with O_PATH; the bytes go to a file with no
+// name at all (O_TMPFILE), so that even a kill leaves nothing behind, and it
+// is linked in under its name once complete (a replacement below 1 MiB keeps
+// the temporary name, which costs fewer steps); a temporary name takes a free
+// name with renameat2(RENAME_NOREPLACE) in one step; and a replacement is
+// exchanged with the old file in one step (RENAME_EXCHANGE), which, unlike
+// renaming over it, does not make ext4 force the new file's blocks out to
+// disk at once. Where one of them is refused, the portable way is taken.
+// Building with S3UNPACK_PORTABLE leaves all of them out.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "output_file.h"
+#include "copy_range.h"
+#include "interrupt.h"
+#include "output_disk.h"
+
+#if defined(__linux__) && !defined(S3UNPACK_PORTABLE)
+#define S3UNPACK_LINUX_CALLS 1
+#endif
 
 namespace s3unpack {
 
 namespace {
-
-// --- Interrupts ------------------------------------------------------------
-
-constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The name to remove if the process is interrupted, valid while armed.
-int cleanup_dir = AT_FDCWD;
-char cleanup_name[NAME_MAX + 1];
-volatile std::sig_atomic_t cleanup_armed = 0;
-
-// Set while a name is created and armed; an interrupt then only records
-// itself in pending_signal.
-volatile std::sig_atomic_t in_critical_section = 0;
-volatile std::sig_atomic_t pending_signal = 0;
-
-// Removes the armed name and ends the process by `signal_number`'s default
-// action. Only async-signal-safe calls.
-[[noreturn]] void end_by_signal(int signal_number) {
-    if (cleanup_armed) {
-        unlinkat(cleanup_dir, cleanup_name, 0);
-    }
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);  // not reached: the default action of each ends the process
-}
-
-void on_interrupt(int signal_number) {
-    if (in_critical_section) {
-        pending_signal = signal_number;
-        return;
-    }
-    end_by_signal(signal_number);
-}
-
-// Installs the interrupt handler once, for the signals that are not ignored
-// (a program started in the background may ignore SIGINT, and stays so).
-void guard_interrupts() {
-    static bool guarded = false;
-    if (guarded) {
-        return;
-    }
-    guarded = true;
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : interrupt_signals) {
-        sigaddset(&action.sa_mask, signal_number);
-    }
-    for (const int signal_number : interrupt_signals) {
-        struct sigaction previous {};
-        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-            sigaction(signal_number, &action, nullptr);
-        }
-    }
-    // A file-size limit then fails the write (EFBIG), which is reported as a
-    // failed entry, instead of killing the tool.
-    signal(SIGXFSZ, SIG_IGN);
-}
-
-// Holds interrupts off for its lifetime, then acts on one that came.
-class CriticalSection {
-public:
-    CriticalSection() {
-        in_critical_section = 1;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    }
-    ~CriticalSection() {
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        in_critical_section = 0;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (pending_signal != 0) {
-            end_by_signal(pending_signal);
-        }
-    }
-    CriticalSection(const CriticalSection&) = delete;
-    CriticalSection& operator=(const CriticalSection&) = delete;
-};
-
-void arm(int dir, const std::string& name) {
-    const std::size_t size = std::min(name.size(), sizeof cleanup_name - 1);
-    std::memcpy(cleanup_name, name.data(), size);
-    cleanup_name[size] = '\0';
-    cleanup_dir = dir;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    cleanup_armed = 1;
-}
-
-void disarm() {
-    cleanup_armed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
-// --- Files -----------------------------------------------------------------
 
 // An owned file descriptor.
 class Descriptor {
@@ -172,239 +69,290 @@ private:
     int fd_ = -1;
 };
 
-// Where a name goes: the folder, opened without following a link at any
-// step, and the last component.
-struct Placement {
-    Descriptor folder;  // empty for the working directory itself
-    std::string leaf;
-    int dir() const { return folder ? folder.get() : AT_FDCWD; }
+#if defined(S3UNPACK_LINUX_CALLS) && defined(O_PATH)
+constexpr int folder_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+constexpr int new_file_flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+}  // namespace
+
+namespace disk {
+
+struct Folder {
+    Descriptor descriptor;  // empty for the working directory itself
+    int fd() const { return descriptor ? descriptor.get() : AT_FDCWD; }
 };
 
-std::optional<Placement> place(const std::string& name) {
-    Placement placement;
+struct StagedFile {
+    int folder = AT_FDCWD;
+    Descriptor file;        // open until the bytes are complete and the file has a name
+    std::string temporary;  // its temporary name; empty while it has none
+};
+
+void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
+
+void StagedDiscard::operator()(StagedFile* staged) const noexcept {
+    if (!staged->temporary.empty()) {
+        const InterruptHold hold;
+        unlinkat(staged->folder, staged->temporary.c_str(), 0);
+        disarm_removal();
+    }
+    delete staged;  // an unnamed file goes with its descriptor
+}
+
+}  // namespace disk
+
+namespace {
+
+// Creates a fresh temporary name in `folder` exclusively, armed for removal.
+disk::StagedHandle create_temporary(int folder) {
+    for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
+        std::string temporary = disk::next_temporary_name(static_cast<unsigned long>(getpid()));
+        const InterruptHold hold;
+        Descriptor file(openat(folder, temporary.c_str(), new_file_flags, 0666));
+        if (file) {
+            arm_removal(folder, temporary.c_str());
+            return disk::StagedHandle(new disk::StagedFile{folder, std::move(file), std::move(temporary)});
+        }
+        if (errno != EEXIST) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Gives the staged file's temporary name to `leaf` while `leaf` is free.
+disk::Commit take_free_name(disk::StagedFile& staged, const std::string& leaf) {
+    const int folder = staged.folder;
+    const char* temporary = staged.temporary.c_str();
+#if defined(S3UNPACK_LINUX_CALLS) && defined(RENAME_NOREPLACE)
+    if (renameat2(folder, temporary, folder, leaf.c_str(), RENAME_NOREPLACE) == 0) {
+        return disk::Commit::done;
+    }
+    if (errno == EEXIST) {
+        return disk::Commit::name_taken;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return disk::Commit::failed;
+    }
+#endif
+    if (linkat(folder, temporary, folder, leaf.c_str(), 0) == 0) {
+        if (unlinkat(folder, temporary, 0) == 0) {
+            return disk::Commit::done;
+        }
+        unlinkat(folder, leaf.c_str(), 0);  // no success may leave the temporary name behind
+        return disk::Commit::failed;
+    }
+    if (errno == EEXIST) {
+        return disk::Commit::name_taken;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOTSUP && errno != ENOSYS && errno != EMLINK) {
+        return disk::Commit::failed;
+    }
+    // A file system without hard links: rename, once a last look finds the
+    // name still free.
+    struct stat status {};
+    if (fstatat(folder, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return disk::Commit::name_taken;
+    }
+    if (errno != ENOENT) {
+        return disk::Commit::failed;
+    }
+    return renameat(folder, temporary, folder, leaf.c_str()) == 0 ? disk::Commit::done : disk::Commit::failed;
+}
+
+// Gives the staged file's temporary name to `leaf` in place of what is there.
+disk::Commit replace_name(disk::StagedFile& staged, const std::string& leaf) {
+    const int folder = staged.folder;
+    const char* temporary = staged.temporary.c_str();
+#if defined(S3UNPACK_LINUX_CALLS) && defined(RENAME_EXCHANGE)
+    if (renameat2(folder, temporary, folder, leaf.c_str(), RENAME_EXCHANGE) == 0) {
+        // The temporary name now holds what was under the name.
+        if (unlinkat(folder, temporary, 0) == 0) {
+            return disk::Commit::done;
+        }
+        // It cannot be removed (a folder took the name after it was looked
+        // at, or the removal failed): put it back. The temporary name then
+        // holds the new file again, and goes when the staged file is
+        // discarded.
+        renameat2(folder, temporary, folder, leaf.c_str(), RENAME_EXCHANGE);
+        return disk::Commit::failed;
+    }
+    // No exchange on this file system, or the name went free meanwhile: a
+    // rename still replaces it in one step.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
+        return disk::Commit::failed;
+    }
+#endif
+    return renameat(folder, temporary, folder, leaf.c_str()) == 0 ? disk::Commit::done : disk::Commit::failed;
+}
+
+#if defined(S3UNPACK_LINUX_CALLS) && defined(O_TMPFILE)
+// A new name always takes an unnamed file, so that no kill can leave a
+// partial file under it. A replacement below this size is staged under a
+// temporary name instead: it then costs fewer steps (no link of the unnamed
+// file), and only a kill in the instant of its short write could leave the
+// temporary name behind, while the old file keeps its bytes.
+constexpr std::uint64_t unnamed_replacement_from = std::uint64_t{1} << 20;
+
+// Cleared for the rest of the run once an unnamed file could not be linked
+// in, as where /proc is missing: the bytes are then staged under a
+// temporary name from the start.
+bool unnamed_files_linkable = true;
+
+// Links the open unnamed `file` into `folder` as `name`; 0 or the error.
+// Through /proc for any user; AT_EMPTY_PATH where /proc is missing (it needs
+// a capability that root has).
+int link_unnamed(int file, int folder, const char* name) {
+    char own_path[32];
+    std::snprintf(own_path, sizeof own_path, "/proc/self/fd/%d", file);
+    if (linkat(AT_FDCWD, own_path, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    if (errno == EEXIST) {
+        return EEXIST;
+    }
+    return linkat(file, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Gives the complete unnamed file a temporary name, armed for removal. When
+// it cannot be linked in at all, its bytes are copied to a new temporary
+// file instead. False when neither works.
+bool name_unnamed(disk::StagedHandle& staged) {
+    for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
+        std::string temporary = disk::next_temporary_name(static_cast<unsigned long>(getpid()));
+        const InterruptHold hold;
+        const int error = link_unnamed(staged->file.get(), staged->folder, temporary.c_str());
+        if (error == 0) {
+            arm_removal(staged->folder, temporary.c_str());
+            staged->temporary = std::move(temporary);
+            return true;
+        }
+        if (error != EEXIST) {
+            break;
+        }
+    }
+    unnamed_files_linkable = false;
+    struct stat status {};
+    disk::StagedHandle named = create_temporary(staged->folder);
+    if (!named || fstat(staged->file.get(), &status) != 0 ||
+        !copy_descriptor_range(staged->file.get(), 0, static_cast<std::uint64_t>(status.st_size),
+                               named->file.get())) {
+        return false;
+    }
+    staged = std::move(named);
+    return true;
+}
+
+// Links the complete unnamed file in under the free name `leaf`.
+std::optional<disk::Commit> take_free_name_unnamed(disk::StagedHandle& staged, const std::string& leaf) {
+    const int error = link_unnamed(staged->file.get(), staged->folder, leaf.c_str());
+    if (error == EEXIST) {
+        return disk::Commit::name_taken;
+    }
+    if (error != 0) {
+        return std::nullopt;  // cannot be linked in: go through a temporary name
+    }
+    if (!staged->file.close_checked()) {
+        unlinkat(staged->folder, leaf.c_str(), 0);
+        return disk::Commit::failed;
+    }
+    return disk::Commit::done;
+}
+#endif
+
+}  // namespace
+
+namespace disk {
+
+FolderHandle open_folder(const std::string& name, std::string& leaf) {
+    FolderHandle folder(new Folder);
     std::size_t start = 0;
     for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
         const std::string part = name.substr(start, slash - start);
         if (part.empty() || part == ".") {
             continue;
         }
-        Descriptor folder(openat(placement.dir(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!folder) {
-            return std::nullopt;  // missing, not a folder, or a link
+        Descriptor next(openat(folder->fd(), part.c_str(), folder_flags));
+        if (!next) {
+            return nullptr;  // missing, not a folder, or a link
         }
-        placement.folder = std::move(folder);
+        folder->descriptor = std::move(next);
     }
-    placement.leaf = name.substr(start);
-    if (placement.leaf.empty() || placement.leaf == ".") {
-        return std::nullopt;
+    leaf = name.substr(start);
+    if (leaf.empty() || leaf == ".") {
+        return nullptr;
     }
-    return placement;
+    return folder;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, std::min<std::size_t>(size, std::size_t{1} << 30));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-enum class Outcome { done, failed, taken };
-
-// Creates `leaf` and writes the bytes, or finds the name taken.
-Outcome write_new(int dir, const std::string& leaf, const char* bytes, std::size_t size) {
-    Descriptor out;
-    {
-        const CriticalSection section;
-        out = Descriptor(openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!out) {
-            return errno == EEXIST ? Outcome::taken : Outcome::failed;
-        }
-        arm(dir, leaf);
-    }
-    const bool written = write_all(out.get(), bytes, size) && out.close_checked();
-    if (!written) {
-        unlinkat(dir, leaf.c_str(), 0);
-    }
-    disarm();
-    return written ? Outcome::done : Outcome::failed;
-}
-
-enum class Taken { replaceable, refused, free };
-
-// What is under a taken name: a folder, and a file that may not be written,
-// are refused; anything else (a file, a link, a special file) is replaced.
-Taken what_is_under(int dir, const std::string& leaf) {
+// A folder, and a file that may not be written, are refused; anything else
+// (a file, a link, a special file) is replaced.
+Holder look_at(Folder& folder, const std::string& leaf) {
     struct stat status {};
-    if (fstatat(dir, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT ? Taken::free : Taken::refused;
+    if (fstatat(folder.fd(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Holder::nothing : Holder::refused;
     }
     if (S_ISDIR(status.st_mode)) {
-        return Taken::refused;
+        return Holder::refused;
     }
-    if (S_ISREG(status.st_mode) && faccessat(dir, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
-        return Taken::refused;
+    if (S_ISREG(status.st_mode) && faccessat(folder.fd(), leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+        return Holder::refused;
     }
-    return Taken::replaceable;
+    return Holder::replaceable;
 }
 
-// A name for a temporary file that is not in the folder yet; each call
-// gives another.
-std::string temporary_name() {
-    static unsigned long counter = 0;
-    static const std::string pid = std::to_string(getpid());
-    return ".s3unpack-" + pid + "-" + std::to_string(++counter) + ".tmp";
-}
-
-constexpr int temporary_attempts = 100;
-
-// Links the open unnamed `file` into `dir` under a fresh temporary name,
-// armed for removal. Nothing when it cannot be linked in at all.
-std::optional<std::string> link_temporary(int dir, int file) {
-    char own_path[32];
-    std::snprintf(own_path, sizeof own_path, "/proc/self/fd/%d", file);
-    for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
-        const std::string temporary = temporary_name();
-        const CriticalSection section;
-        // Through /proc for any user; AT_EMPTY_PATH where /proc is missing
-        // (it needs a capability that root has).
-        if (linkat(AT_FDCWD, own_path, dir, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            (errno != EEXIST && linkat(file, "", dir, temporary.c_str(), AT_EMPTY_PATH) == 0)) {
-            arm(dir, temporary);
-            return temporary;
-        }
-        if (errno != EEXIST) {
-            return std::nullopt;
+Staging open_staged(Folder& folder, const std::string&, [[maybe_unused]] std::uint64_t size,
+                    [[maybe_unused]] bool replacing) {
+#if defined(S3UNPACK_LINUX_CALLS) && defined(O_TMPFILE)
+    if (unnamed_files_linkable && (!replacing || size >= unnamed_replacement_from)) {
+        // Readable too, so that its bytes can be copied to a named file
+        // should it turn out that it cannot be linked in.
+        Descriptor file(openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+        if (file) {
+            return {StagedHandle(new StagedFile{folder.fd(), std::move(file), {}}), false};
         }
     }
-    return std::nullopt;
+#endif
+    return {create_temporary(folder.fd()), false};
 }
 
-enum class Written { yes, failed, unsupported };
+bool fill_staged(StagedFile& staged, const SourceRange& source) { return copy_range(source, staged.file.get()); }
 
-// Writes the bytes to an unnamed file in `dir` and links it in under a
-// temporary name (armed). `unsupported` when the file system offers no
-// unnamed file that can be linked in.
-Written write_unnamed(int dir, const char* bytes, std::size_t size, std::string& temporary) {
-    Descriptor out(openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (!out) {
-        return Written::unsupported;
+Commit commit_staged(Folder&, StagedHandle& staged, const std::string& leaf, bool replacing) {
+#if defined(S3UNPACK_LINUX_CALLS) && defined(O_TMPFILE)
+    if (staged->temporary.empty()) {
+        if (!replacing) {
+            if (const std::optional<Commit> commit = take_free_name_unnamed(staged, leaf)) {
+                if (*commit == Commit::done) {
+                    staged.reset();
+                }
+                return *commit;
+            }
+        }
+        if (!name_unnamed(staged)) {
+            return Commit::failed;
+        }
     }
-    if (!write_all(out.get(), bytes, size)) {
-        return Written::failed;  // the unnamed file goes with its descriptor
+#endif
+    if (staged->file && !staged->file.close_checked()) {
+        return Commit::failed;
     }
-    std::optional<std::string> linked = link_temporary(dir, out.get());
-    if (!linked) {
-        return Written::unsupported;
-    }
-    temporary = std::move(*linked);
-    if (!out.close_checked()) {
-        unlinkat(dir, temporary.c_str(), 0);
-        disarm();
-        return Written::failed;
-    }
-    return Written::yes;
-}
-
-// Writes the bytes under a fresh temporary name (armed).
-bool write_named(int dir, const char* bytes, std::size_t size, std::string& temporary) {
-    for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
-        temporary = temporary_name();
-        Descriptor out;
+    const Commit commit = replacing ? replace_name(*staged, leaf) : take_free_name(*staged, leaf);
+    if (commit == Commit::done) {
         {
-            const CriticalSection section;
-            out = Descriptor(
-                openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (!out && errno == EEXIST) {
-                continue;
-            }
-            if (!out) {
-                return false;
-            }
-            arm(dir, temporary);
+            const InterruptHold hold;
+            disarm_removal();
         }
-        if (write_all(out.get(), bytes, size) && out.close_checked()) {
-            return true;
-        }
-        unlinkat(dir, temporary.c_str(), 0);
-        disarm();
-        return false;
+        staged->temporary.clear();
+        staged.reset();  // nothing is left to discard
     }
-    return false;
+    return commit;
 }
 
-// Gives the complete file under the armed `temporary` name the name `leaf`,
-// in place of what is there, and removes the temporary name.
-bool move_into_place(int dir, const std::string& temporary, const std::string& leaf) {
-    if (renameat2(dir, temporary.c_str(), dir, leaf.c_str(), RENAME_EXCHANGE) == 0) {
-        // The temporary name now holds what was under the name.
-        if (unlinkat(dir, temporary.c_str(), 0) != 0 && errno == EISDIR) {
-            // A folder took the name after it was looked at: put it back.
-            renameat2(dir, temporary.c_str(), dir, leaf.c_str(), RENAME_EXCHANGE);
-            unlinkat(dir, temporary.c_str(), 0);
-            return false;
-        }
-        return true;
-    }
-    // No exchange on this file system, or the name went free meanwhile: a
-    // rename still replaces it in one step (and refuses a folder).
-    if ((errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == ENOENT) &&
-        renameat(dir, temporary.c_str(), dir, leaf.c_str()) == 0) {
-        return true;
-    }
-    unlinkat(dir, temporary.c_str(), 0);
-    return false;
-}
-
-// From this size on, a replacement is staged in an unnamed file, so that a
-// kill during its long write leaves nothing behind.
-constexpr std::size_t unnamed_from = std::size_t{1} << 20;
-
-bool replace(int dir, const std::string& leaf, const char* bytes, std::size_t size) {
-    std::string temporary;
-    Written written = size >= unnamed_from ? write_unnamed(dir, bytes, size, temporary) : Written::unsupported;
-    if (written == Written::unsupported) {
-        written = write_named(dir, bytes, size, temporary) ? Written::yes : Written::failed;
-    }
-    if (written != Written::yes) {
-        return false;
-    }
-    const bool moved = move_into_place(dir, temporary, leaf);
-    disarm();
-    return moved;
-}
-
-}  // namespace
-
-bool put_output_file(const std::string& name, const char* bytes, std::size_t size) {
-    guard_interrupts();
-    const std::optional<Placement> placement = place(name);
-    if (!placement) {
-        return false;
-    }
-    const int dir = placement->dir();
-    // The name may come and go between the steps; a second round settles it.
-    for (int round = 0; round < 2; ++round) {
-        const Outcome created = write_new(dir, placement->leaf, bytes, size);
-        if (created != Outcome::taken) {
-            return created == Outcome::done;
-        }
-        const Taken taken = what_is_under(dir, placement->leaf);
-        if (taken == Taken::refused) {
-            return false;
-        }
-        if (taken == Taken::replaceable) {
-            return replace(dir, placement->leaf, bytes, size);
-        }
-    }
-    return false;
-}
+}  // namespace disk
 
 }  // namespace s3unpack

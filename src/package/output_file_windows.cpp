@@ -1,85 +1,36 @@
-// Output files on Windows, through the wide Win32 calls with names converted
-// from UTF-8 once.
+// The output writer's file-system steps on Windows, through the wide Win32
+// calls with names converted from UTF-8 once.
 //
-// A free name is created with CREATE_NEW, so nothing already there is ever
-// opened for writing. For a name already taken, the bytes go to a temporary
-// name in the same folder, created the same way; once it is written and
-// closed, MoveFileExW with MOVEFILE_REPLACE_EXISTING gives it the name in one
-// step. (The C runtime cannot do this: its rename fails when the target
-// exists, and its fopen has no exclusive mode.)
+// Every folder part of a name is opened as a handle without following a
+// reparse point (a link or junction), checked to be a folder, and held
+// without delete sharing until the file is in place: while it is held, the
+// folder cannot be renamed, removed or swapped for a link, so the path
+// reaches the folders that were checked.
 //
-// Ctrl-C, Ctrl-Break and closing the console run the handler on a thread of
-// its own. It takes the lock that the writer holds while a file is created,
-// closed or moved, marks the file being written for deletion (it goes when
-// its handle closes) or deletes the closed temporary file, and ends the
-// process with the exit status of an interrupted console program. The
-// writer never gets the lock back.
+// A file is created exclusively (CREATE_NEW), under its own name when the
+// name is free and under a temporary name beside it otherwise, and marked
+// for deletion at once; the mark is cleared only when every byte is
+// written, just before the file is closed or moved into place. So a process
+// that ends in the middle, even by TerminateProcess ("End task"), leaves
+// nothing: its handles close and the file goes with them. A complete
+// temporary file then takes the name in one step (MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING). (The C runtime cannot do this: its rename
+// fails when the target exists, and its fopen has no exclusive mode.)
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "output_file.h"
+#include "copy_range.h"
+#include "interrupt.h"
+#include "output_disk.h"
 
 namespace s3unpack {
 
 namespace {
-
-// --- Interrupts ------------------------------------------------------------
-
-SRWLOCK state_lock = SRWLOCK_INIT;
-HANDLE armed_handle = INVALID_HANDLE_VALUE;  // a file being written
-wchar_t armed_path[1024];                   // or a written temporary file, when not empty
-
-// Marks an open file for deletion when its last handle closes.
-void dispose_on_close(HANDLE file) {
-    FILE_DISPOSITION_INFO dispose{};
-    dispose.DeleteFile = TRUE;
-    SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
-}
-
-BOOL WINAPI on_console_event(DWORD event) {
-    switch (event) {
-        case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-        case CTRL_CLOSE_EVENT:
-        case CTRL_LOGOFF_EVENT:
-        case CTRL_SHUTDOWN_EVENT:
-            break;
-        default:
-            return FALSE;
-    }
-    // Held until the process ends: the writer stops at its next step.
-    AcquireSRWLockExclusive(&state_lock);
-    if (armed_handle != INVALID_HANDLE_VALUE) {
-        dispose_on_close(armed_handle);
-    } else if (armed_path[0] != L'\0') {
-        DeleteFileW(armed_path);
-    }
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-    return TRUE;
-}
-
-void guard_interrupts() {
-    static bool guarded = false;
-    if (!guarded) {
-        guarded = true;
-        SetConsoleCtrlHandler(on_console_event, TRUE);
-    }
-}
-
-class StateLock {
-public:
-    StateLock() { AcquireSRWLockExclusive(&state_lock); }
-    ~StateLock() { ReleaseSRWLockExclusive(&state_lock); }
-    StateLock(const StateLock&) = delete;
-    StateLock& operator=(const StateLock&) = delete;
-};
-
-// --- Names -----------------------------------------------------------------
 
 std::optional<std::wstring> to_wide(std::string_view utf8) {
     if (utf8.empty()) {
@@ -97,20 +48,67 @@ std::optional<std::wstring> to_wide(std::string_view utf8) {
 
 bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
-// Where a name goes: its folder part (with the trailing separator, empty for
-// the working directory) and its last component. Every folder on the way
-// must exist and be a folder, not a link or junction.
-struct Placement {
-    std::wstring folder;
-    std::wstring path;  // the whole name
+// Sets or clears the mark that deletes an open file when its last handle
+// closes.
+bool mark_for_deletion(HANDLE file, bool marked) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = marked ? TRUE : FALSE;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// The longest path that the interrupt cleanup can hold for a temporary file.
+constexpr std::size_t longest_temporary_path = 1000;
+
+}  // namespace
+
+namespace disk {
+
+struct Folder {
+    std::wstring prefix;         // the folder part with its final separator; empty for the working directory
+    std::vector<HANDLE> held;    // each folder part, held open
+    ~Folder() {
+        for (const HANDLE part : held) {
+            CloseHandle(part);
+        }
+    }
 };
 
-std::optional<Placement> place(const std::string& name) {
-    std::optional<std::wstring> wide = to_wide(name);
-    if (!wide) {
-        return std::nullopt;
+struct StagedFile {
+    HANDLE file = INVALID_HANDLE_VALUE;  // open, marked for deletion, until the bytes are complete
+    std::wstring path;
+    bool temporary = false;  // under a temporary name rather than its own
+};
+
+void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
+
+void StagedDiscard::operator()(StagedFile* staged) const noexcept {
+    {
+        const InterruptHold hold;
+        if (staged->file != INVALID_HANDLE_VALUE) {
+            mark_for_deletion(staged->file, true);
+            CloseHandle(staged->file);
+        } else if (staged->temporary) {
+            DeleteFileW(staged->path.c_str());
+        }
+        disarm_removal();
     }
-    const std::wstring& path = *wide;
+    delete staged;
+}
+
+FolderHandle open_folder(const std::string& name, std::string& leaf) {
+    std::size_t last = name.find_last_of("/\\");
+    last = last == std::string::npos ? 0 : last + 1;
+    std::optional<std::wstring> prefix = to_wide(name.substr(0, last));
+    if (!prefix || !to_wide(name.substr(last))) {
+        return nullptr;
+    }
+    leaf = name.substr(last);
+    if (leaf.empty() || leaf == ".") {
+        return nullptr;
+    }
+    FolderHandle folder(new Folder);
+    folder->prefix = std::move(*prefix);
+    const std::wstring& path = folder->prefix;
     std::size_t start = 0;
     for (std::size_t end = 0; end < path.size(); ++end) {
         if (!is_separator(path[end])) {
@@ -121,142 +119,137 @@ std::optional<Placement> place(const std::string& name) {
         if (part.empty() || part == L".") {
             continue;
         }
-        const DWORD attributes = GetFileAttributesW(path.substr(0, end).c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            return std::nullopt;
+        // Without FILE_SHARE_DELETE: nobody may rename or remove it while held.
+        const HANDLE held = CreateFileW(path.substr(0, end).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (held == INVALID_HANDLE_VALUE) {
+            return nullptr;
+        }
+        folder->held.push_back(held);
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (!GetFileInformationByHandle(held, &information) ||
+            !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            return nullptr;  // not a folder, or a link or junction
         }
     }
-    const std::wstring_view leaf(path.data() + start, path.size() - start);
-    if (leaf.empty() || leaf == L".") {
-        return std::nullopt;
-    }
-    return Placement{path.substr(0, start), path};
+    return folder;
 }
 
-// --- Files -----------------------------------------------------------------
+// A folder, and a read-only file, are refused; anything else is replaced.
+Holder look_at(Folder& folder, const std::string& leaf) {
+    const std::optional<std::wstring> wide = to_wide(leaf);
+    if (!wide) {
+        return Holder::refused;
+    }
+    const DWORD attributes = GetFileAttributesW((folder.prefix + *wide).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Holder::nothing : Holder::refused;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_READONLY)) {
+        return Holder::refused;
+    }
+    return Holder::replaceable;
+}
 
-bool write_all(HANDLE file, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) {
-            return false;
+Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool replacing) {
+    const std::optional<std::wstring> wide = to_wide(leaf);
+    if (!wide) {
+        return {};
+    }
+    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+        StagedHandle staged(new StagedFile);
+        staged->temporary = replacing;
+        staged->path = folder.prefix;
+        if (replacing) {
+            const std::string temporary = next_temporary_name(GetCurrentProcessId());
+            staged->path.append(temporary.begin(), temporary.end());  // ASCII
+            if (staged->path.size() > longest_temporary_path) {
+                return {};
+            }
+        } else {
+            staged->path += *wide;
         }
-        bytes += written;
-        size -= written;
-    }
-    return true;
-}
-
-enum class Outcome { done, failed, taken };
-
-// Creates `path` exclusively and writes the bytes; on any failure the file
-// is gone again. A temporary file stays armed for deletion once it is closed.
-enum class Kind { final, temporary };
-Outcome write_exclusive(const std::wstring& path, Kind kind, const char* bytes, std::size_t size) {
-    HANDLE file = INVALID_HANDLE_VALUE;
-    {
-        const StateLock lock;
-        file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        const InterruptHold hold;
+        staged->file = CreateFileW(staged->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (staged->file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                                 (error == ERROR_ACCESS_DENIED &&
-                                 GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
-            return exists ? Outcome::taken : Outcome::failed;
+                                 GetFileAttributesW(staged->path.c_str()) != INVALID_FILE_ATTRIBUTES);
+            if (exists && replacing) {
+                continue;  // another temporary name
+            }
+            return {nullptr, exists};
         }
-        armed_handle = file;
-    }
-    bool written = write_all(file, bytes, size);
-    {
-        const StateLock lock;
-        if (!written) {
-            dispose_on_close(file);
+        if (!mark_for_deletion(staged->file, true)) {
+            // Without the mark a kill could leave a partial file: refuse.
+            CloseHandle(staged->file);
+            staged->file = INVALID_HANDLE_VALUE;
+            DeleteFileW(staged->path.c_str());
+            return {};
         }
-        written = CloseHandle(file) && written;
-        armed_handle = INVALID_HANDLE_VALUE;
-        if (written && kind == Kind::temporary) {
-            path.copy(armed_path, path.size());
-            armed_path[path.size()] = L'\0';
-        }
+        return {std::move(staged), false};
     }
-    if (!written) {
-        DeleteFileW(path.c_str());  // in case the close itself failed
-    }
-    return written ? Outcome::done : Outcome::failed;
+    return {};
 }
 
-enum class Taken { replaceable, refused, free };
+bool fill_staged(StagedFile& staged, const SourceRange& source) { return copy_range(source, staged.file); }
 
-// A folder, and a read-only file, are refused; anything else is replaced.
-Taken what_is_under(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Taken::free : Taken::refused;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_READONLY)) {
-        return Taken::refused;
-    }
-    return Taken::replaceable;
-}
+namespace {
 
-std::wstring temporary_name(const std::wstring& folder) {
-    static unsigned long counter = 0;
-    return folder + L".s3unpack-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
-           L".tmp";
-}
-
-bool replace(const Placement& placement, const char* bytes, std::size_t size) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring temporary = temporary_name(placement.folder);
-        if (temporary.size() >= std::size(armed_path)) {
-            return false;
+// Keeps the complete staged file and gives it its name; inside a hold.
+Commit keep_and_name(Folder& folder, StagedFile& staged, const std::wstring& leaf, bool replacing) {
+    if (staged.file != INVALID_HANDLE_VALUE) {
+        // Complete: keep it when its handle closes.
+        if (!mark_for_deletion(staged.file, false)) {
+            return Commit::failed;
         }
-        const Outcome written = write_exclusive(temporary, Kind::temporary, bytes, size);
-        if (written == Outcome::taken) {
-            continue;
+        const bool closed = CloseHandle(staged.file) != FALSE;
+        staged.file = INVALID_HANDLE_VALUE;
+        if (!closed) {
+            DeleteFileW(staged.path.c_str());
+            staged.temporary = false;
+            return Commit::failed;
         }
-        if (written == Outcome::failed) {
-            return false;
+        if (staged.temporary) {
+            arm_removal(staged.path.c_str());
         }
-        const StateLock lock;
-        const bool moved =
-            MoveFileExW(temporary.c_str(), placement.path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-        if (!moved) {
-            DeleteFileW(temporary.c_str());
-        }
-        armed_path[0] = L'\0';
-        return moved;
     }
-    return false;
+    if (staged.temporary) {
+        const std::wstring target = folder.prefix + leaf;
+        if (!MoveFileExW(staged.path.c_str(), target.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
+            const DWORD error = GetLastError();
+            return !replacing && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) ? Commit::name_taken
+                                                                                              : Commit::failed;
+        }
+        disarm_removal();
+        staged.temporary = false;
+    }
+    return Commit::done;
 }
 
 }  // namespace
 
-bool put_output_file(const std::string& name, const char* bytes, std::size_t size) {
-    guard_interrupts();
-    const std::optional<Placement> placement = place(name);
-    if (!placement) {
-        return false;
+Commit commit_staged(Folder& folder, StagedHandle& staged, const std::string& leaf, bool replacing) {
+    const std::optional<std::wstring> wide = to_wide(leaf);
+    if (!wide) {
+        return Commit::failed;
     }
-    // The name may come and go between the steps; a second round settles it.
-    for (int round = 0; round < 2; ++round) {
-        const Outcome created = write_exclusive(placement->path, Kind::final, bytes, size);
-        if (created != Outcome::taken) {
-            return created == Outcome::done;
-        }
-        const Taken taken = what_is_under(placement->path);
-        if (taken == Taken::refused) {
-            return false;
-        }
-        if (taken == Taken::replaceable) {
-            return replace(*placement, bytes, size);
-        }
+    Commit commit = Commit::failed;
+    {
+        const InterruptHold hold;
+        commit = keep_and_name(folder, *staged, *wide, replacing);
     }
-    return false;
+    if (commit == Commit::done) {
+        staged.reset();  // nothing is left to discard
+    }
+    return commit;
 }
+
+}  // namespace disk
 
 }  // namespace s3unpack

@@ -39,8 +39,9 @@ std::optional<PackageStream> open_package(const char* path) {
         report_path_line("Couldn't stat ", path, "");
         return std::nullopt;
     }
-    // Every read seeks to an absolute position first, so the stream's own
-    // buffer would only add a copy: entries are read straight into their block.
+    // Every read seeks to an absolute position first, and entries are copied
+    // by position from the file itself, so the stream's own buffer would
+    // only add a copy.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
     char magic[package_magic.size()];

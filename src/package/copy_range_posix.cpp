@@ -1,0 +1,118 @@
+// Copying a range on POSIX systems: pread from the package at an explicit
+// position (its stream position is not used) and write, through one fixed
+// buffer. On Linux, copy_file_range does the same inside the kernel, with no
+// buffer at all; where it is refused (a package on another file system,
+// FUSE, an old kernel, a seccomp filter) or answers 0 before the range is
+// done (some file systems do that where data remains), the rest of the
+// range goes through the buffer, whose pread also tells a package that
+// really shrank.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "copy_range.h"
+
+#if defined(__linux__) && !defined(S3UNPACK_PORTABLE)
+#define S3UNPACK_COPY_IN_KERNEL 1
+#endif
+
+namespace s3unpack {
+
+namespace {
+
+bool write_all(int file, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(file, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t length, int file) {
+    if (length == 0) {
+        return true;
+    }
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(length, copy_buffer_size));
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer) {
+        return false;
+    }
+    while (length > 0) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
+        const ssize_t got = pread(package, buffer.get(), wanted, static_cast<off_t>(position));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || !write_all(file, buffer.get(), static_cast<std::size_t>(got))) {
+            return false;  // a read error, or the package ends before the range
+        }
+        position += static_cast<std::uint64_t>(got);
+        length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+#ifdef S3UNPACK_COPY_IN_KERNEL
+// Each call moves at most this much, which every ssize_t holds.
+constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
+
+// The errors with which copy_file_range says it cannot copy between these
+// two files at all, rather than that the copy failed.
+bool is_refusal(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM ||
+           error == EBADF;
+}
+
+// Copies in the kernel as far as it can; moves `position` and `length` past
+// what it copied. False on a real error (the disk full, a file-size limit).
+bool copy_in_kernel(int package, std::uint64_t& position, std::uint64_t& length, int file) {
+    while (length > 0) {
+        off_t from = static_cast<off_t>(position);
+        const ssize_t copied = copy_file_range(package, &from, file, nullptr,
+                                               static_cast<std::size_t>(std::min(length, largest_call)), 0);
+        if (copied > 0) {
+            position += static_cast<std::uint64_t>(copied);
+            length -= static_cast<std::uint64_t>(copied);
+        } else if (copied < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return copied == 0 || is_refusal(errno);
+        }
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
+bool copy_range(const SourceRange& source, int file) {
+    return copy_descriptor_range(fileno(source.package), source.position, source.length, file);
+}
+
+bool copy_descriptor_range(int package, std::uint64_t position, std::uint64_t length, int file) {
+    constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (package < 0 || position > largest_offset || length > largest_offset - position) {
+        return false;
+    }
+#ifdef S3UNPACK_COPY_IN_KERNEL
+    if (!copy_in_kernel(package, position, length, file)) {
+        return false;
+    }
+#endif
+    return copy_through_buffer(package, position, length, file);
+}
+
+}  // namespace s3unpack

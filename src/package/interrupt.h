@@ -1,0 +1,34 @@
+// Cleanup when the process is interrupted: the one temporary name that is
+// being written at that moment is removed before the process ends.
+#pragma once
+
+namespace s3unpack {
+
+// Installs the interrupt cleanup for the whole process; called once by the
+// program's entry point. On POSIX systems it also sets aside the signals
+// that would otherwise end the tool in the middle of its work: SIGPIPE (a
+// closed report pipe makes the report's writes fail instead, and the report
+// ignores that) and SIGXFSZ (a file-size limit fails the entry instead).
+void install_interrupt_cleanup();
+
+// Holds interrupts off while it lives: an interrupt that comes then is acted
+// on when the hold ends. Creating a name and arming it for removal happen in
+// one hold, so that no interrupt falls between them.
+class InterruptHold {
+public:
+    InterruptHold();
+    ~InterruptHold();
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+};
+
+// Names the one file to remove if the process is interrupted, replacing any
+// name armed before; disarm_removal clears it. Both are called inside a hold.
+#ifdef _WIN32
+void arm_removal(const wchar_t* path);
+#else
+void arm_removal(int folder, const char* leaf);
+#endif
+void disarm_removal();
+
+}  // namespace s3unpack

@@ -1,0 +1,108 @@
+// Interrupt cleanup on POSIX systems. SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// remove the armed name and then end the process by the signal's default
+// action (for SIGQUIT a core dump, where enabled). A signal that arrives
+// inside a hold only records itself, and is acted on when the hold ends.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstring>
+
+#include "interrupt.h"
+
+namespace s3unpack {
+
+namespace {
+
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The name to remove, valid while armed.
+int armed_folder = AT_FDCWD;
+char armed_leaf[NAME_MAX + 1];
+volatile std::sig_atomic_t armed = 0;
+
+volatile std::sig_atomic_t holding = 0;
+volatile std::sig_atomic_t pending_signal = 0;
+
+// Only async-signal-safe calls.
+[[noreturn]] void end_by_signal(int signal_number) {
+    if (armed) {
+        unlinkat(armed_folder, armed_leaf, 0);
+    }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);  // not reached: the default action of each ends the process
+}
+
+void on_interrupt(int signal_number) {
+    if (holding) {
+        pending_signal = signal_number;
+        return;
+    }
+    end_by_signal(signal_number);
+}
+
+}  // namespace
+
+void install_interrupt_cleanup() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : interrupt_signals) {
+        sigaddset(&action.sa_mask, signal_number);
+    }
+    // A program started in the background may have SIGINT ignored, and it
+    // stays so.
+    for (const int signal_number : interrupt_signals) {
+        struct sigaction previous {};
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            sigaction(signal_number, &action, nullptr);
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+InterruptHold::InterruptHold() {
+    holding = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+InterruptHold::~InterruptHold() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    holding = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (pending_signal != 0) {
+        end_by_signal(pending_signal);
+    }
+}
+
+void arm_removal(int folder, const char* leaf) {
+    armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const std::size_t size = std::min(std::strlen(leaf), sizeof armed_leaf - 1);
+    std::memcpy(armed_leaf, leaf, size);
+    armed_leaf[size] = '\0';
+    armed_folder = folder;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    armed = 1;
+}
+
+void disarm_removal() {
+    armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace s3unpack

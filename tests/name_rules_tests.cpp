@@ -1,0 +1,107 @@
+// Unit tests of the entry-name rules: which names stay inside the working
+// directory, under the POSIX and under the Windows rules.
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "package/name_rules.h"
+
+namespace s3unpack {
+namespace {
+
+TEST(IsConfinedName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
+    // Each name with its verdict under the POSIX and under the Windows rules.
+    struct Row {
+        std::string_view name;
+        bool posix;
+        bool windows;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"a.package", true, true, "plain name"},
+        {"sub/a.package", true, true, "subfolder"},
+        {"sub\\a.package", true, true, "subfolder, backslash"},
+        {"..a", true, true, "dots begin a longer component"},
+        {"a..b", true, true, "dots inside a component"},
+        {"./a", true, true, "current folder"},
+        {"", true, true, "empty name: the open fails, nothing escapes"},
+        {"1:x", true, false, "a digit is not a drive letter, but a colon names a stream on Windows"},
+        {"..", false, false, "parent"},
+        {"../x", false, false, "parent, slash"},
+        {"..\\x", false, false, "parent, backslash"},
+        {"a/../../x", false, false, "parent in the middle"},
+        {"a\\..\\x", false, false, "parent in the middle, backslash"},
+        {"a/..", false, false, "parent at the end"},
+        {"a/b\\..", false, false, "mixed separators"},
+        {"/abs", false, false, "leading slash"},
+        {"\\abs", false, false, "leading backslash"},
+        {"\\\\server\\share\\x", false, false, "UNC path"},
+        {"//server/share/x", false, false, "UNC path, slashes"},
+        {"C:x", false, false, "drive-relative"},
+        {"c:\\x", false, false, "drive-absolute"},
+        {"z:/x", false, false, "drive, slash"},
+
+        // Names that Windows stores under another name, or not as a file.
+        {"foo.", true, false, "trailing dot is dropped"},
+        {"foo ", true, false, "trailing space is dropped"},
+        {"a..", true, false, "trailing dots"},
+        {"...", true, false, "three dots"},
+        {"sub./x", true, false, "trailing dot in a folder"},
+        {"sub /x", true, false, "trailing space in a folder"},
+        {"foo:bar", true, false, "alternate data stream"},
+        {"a.package:x", true, false, "stream of another file"},
+        {"a.package::$DATA", true, false, "the unnamed data stream"},
+        {"ab:c", true, false, "colon after more than a drive letter"},
+        {"a\"b", true, false, "quote"},
+        {"a*b", true, false, "asterisk"},
+        {"a<b", true, false, "less-than"},
+        {"a>b", true, false, "greater-than"},
+        {"a?b", true, false, "question mark"},
+        {"a|b", true, false, "bar"},
+        {"a\x01" "b", true, false, "control byte 1"},
+        {"a\tb", true, false, "tab"},
+        {"a\x1f", true, false, "control byte 31"},
+        {"nul", true, false, "device"},
+        {"NUL", true, false, "device, upper case"},
+        {"con", true, false, "console"},
+        {"aux", true, false, "device"},
+        {"PrN", true, false, "printer, mixed case"},
+        {"CONIN$", true, false, "console input"},
+        {"conout$.txt", true, false, "console output with an extension"},
+        {"COM1", true, false, "serial port"},
+        {"com9", true, false, "last serial port"},
+        {"LPT1", true, false, "parallel port"},
+        {"lpt9.package", true, false, "parallel port with an extension"},
+        {"COM\xC2\xB9", true, false, "superscript one"},
+        {"lpt\xC2\xB2.png", true, false, "superscript two"},
+        {"Com\xC2\xB3", true, false, "superscript three"},
+        {"NUL.txt", true, false, "device with an extension"},
+        {"nul.package", true, false, "device with the package extension"},
+        {"nul.tar.gz", true, false, "device with two extensions"},
+        {"NUL .txt", true, false, "device, spaces before the dot"},
+        {"sub/NUL", true, false, "device in a folder"},
+        {"nul/x", true, false, "device as a folder"},
+
+        // Look-alikes that Windows stores as they are.
+        {"bar.com9", true, true, "device name after the dot"},
+        {"com11", true, true, "two digits"},
+        {"COM", true, true, "no digit"},
+        {"COM0", true, true, "zero is no port"},
+        {"com\xC2\xB4", true, true, "not a superscript digit"},
+        {"nul1", true, true, "longer than a device"},
+        {"CONFIG.package", true, true, "begins with CON"},
+        {"console.png", true, true, "begins with CON"},
+        {".hidden", true, true, "leading dot"},
+        {" leading.png", true, true, "leading space"},
+        {"caf\xC3\xA9.package", true, true, "UTF-8 letters"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(is_confined_name(row.name, NameRules::posix), row.posix)
+            << "POSIX: " << row.name << " (" << row.reason << ")";
+        EXPECT_EQ(is_confined_name(row.name, NameRules::windows), row.windows)
+            << "Windows: " << row.name << " (" << row.reason << ")";
+    }
+}
+
+}  // namespace
+}  // namespace s3unpack

@@ -1,0 +1,201 @@
+// The writer's policy against a fake folder: each file-system step is
+// made to fail in turn, and whatever step fails, the folder must be left as
+// it was; names that come and go between the steps are settled as a user
+// would expect.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "package/output_disk.h"
+#include "package/output_file.h"
+
+namespace s3unpack::disk {
+
+struct Folder {};
+struct StagedFile {
+    std::string temporary;
+};
+
+}  // namespace s3unpack::disk
+
+namespace s3unpack::testing {
+namespace {
+
+enum class Kind { file, folder, read_only, temporary };
+
+struct Entry {
+    Kind kind = Kind::file;
+    std::string bytes;
+    bool operator==(const Entry&) const = default;
+};
+
+using Names = std::map<std::string, Entry>;
+
+// The fake file system: one folder of names, the package's bytes, and the
+// step (counted from 1) that is to fail.
+struct FakeDisk {
+    Names names;
+    std::string package;
+    int steps = 0;
+    int fail_at = 0;  // 0: no step fails
+    int temporaries = 0;
+    std::function<void()> before_commit;  // another program at work between the steps
+};
+
+FakeDisk disk_state;
+
+FakeDisk fresh_disk(Names names) {
+    FakeDisk disk;
+    disk.names = std::move(names);
+    disk.package = "ABCDEFGHIJ";
+    return disk;
+}
+
+bool this_step_fails() { return ++disk_state.steps == disk_state.fail_at; }
+
+}  // namespace
+}  // namespace s3unpack::testing
+
+namespace s3unpack::disk {
+
+using testing::disk_state;
+using testing::Entry;
+using testing::Kind;
+using testing::this_step_fails;
+
+void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
+
+void StagedDiscard::operator()(StagedFile* staged) const noexcept {
+    disk_state.names.erase(staged->temporary);
+    delete staged;
+}
+
+FolderHandle open_folder(const std::string& name, std::string& leaf) {
+    if (this_step_fails()) {
+        return nullptr;
+    }
+    leaf = name;
+    return FolderHandle(new Folder);
+}
+
+Holder look_at(Folder&, const std::string& leaf) {
+    if (this_step_fails()) {
+        return Holder::refused;  // what cannot be looked at is not replaced
+    }
+    const auto found = disk_state.names.find(leaf);
+    if (found == disk_state.names.end()) {
+        return Holder::nothing;
+    }
+    return found->second.kind == Kind::file ? Holder::replaceable : Holder::refused;
+}
+
+Staging open_staged(Folder&, const std::string&, std::uint64_t, bool) {
+    if (this_step_fails()) {
+        return {};
+    }
+    const std::string temporary = ".tmp" + std::to_string(++disk_state.temporaries);
+    disk_state.names[temporary] = {Kind::temporary, ""};
+    return {StagedHandle(new StagedFile{temporary}), false};
+}
+
+bool fill_staged(StagedFile& staged, const SourceRange& source) {
+    std::string& bytes = disk_state.names[staged.temporary].bytes;
+    if (this_step_fails()) {
+        bytes = "partial";
+        return false;
+    }
+    bytes = disk_state.package.substr(source.position, source.length);
+    return true;
+}
+
+Commit commit_staged(Folder&, StagedHandle& staged, const std::string& leaf, bool replacing) {
+    if (disk_state.before_commit) {
+        std::exchange(disk_state.before_commit, nullptr)();
+    }
+    if (this_step_fails()) {
+        return Commit::failed;
+    }
+    const auto held = disk_state.names.find(leaf);
+    if (held != disk_state.names.end() && (!replacing || held->second.kind == Kind::folder)) {
+        return replacing ? Commit::failed : Commit::name_taken;
+    }
+    Entry entry = disk_state.names[staged->temporary];
+    entry.kind = Kind::file;
+    disk_state.names[leaf] = entry;
+    staged.reset();
+    return Commit::done;
+}
+
+}  // namespace s3unpack::disk
+
+namespace s3unpack::testing {
+namespace {
+
+bool put(const std::string& name) {
+    disk_state.steps = 0;
+    disk_state.temporaries = 0;
+    return put_output_file(name, SourceRange{nullptr, 2, 5});
+}
+
+struct Scenario {
+    const char* what;
+    Names before;
+    bool succeeds;
+};
+
+// The bytes that `put` writes: 5 bytes of the package at 2.
+constexpr const char* new_bytes = "CDEFG";
+
+TEST(OutputPolicy, AFailureAtAnyStepLeavesTheFolderAsItWas) {
+    const Scenario scenarios[] = {
+        {"a free name", {{"other", {Kind::file, "x"}}}, true},
+        {"a file under the name", {{"a.package", {Kind::file, "old"}}}, true},
+        {"a folder under the name", {{"a.package", {Kind::folder, ""}}}, false},
+        {"a read-only file under the name", {{"a.package", {Kind::read_only, "old"}}}, false},
+    };
+    for (const Scenario& scenario : scenarios) {
+        SCOPED_TRACE(scenario.what);
+        disk_state = fresh_disk(scenario.before);
+        ASSERT_EQ(put("a.package"), scenario.succeeds);
+        Names after = scenario.before;
+        if (scenario.succeeds) {
+            after["a.package"] = {Kind::file, new_bytes};
+        }
+        EXPECT_EQ(disk_state.names, after);
+
+        const int steps = disk_state.steps;
+        for (int fail_at = 1; fail_at <= steps; ++fail_at) {
+            SCOPED_TRACE("step " + std::to_string(fail_at) + " of " + std::to_string(steps) + " fails");
+            disk_state = fresh_disk(scenario.before);
+            disk_state.fail_at = fail_at;
+            EXPECT_FALSE(put("a.package"));
+            EXPECT_EQ(disk_state.names, scenario.before);
+        }
+    }
+}
+
+// Another program takes the free name while the bytes are written: a file
+// there is replaced like one that was there from the start, a folder is
+// not, and either way no temporary file stays behind.
+TEST(OutputPolicy, ANameTakenWhileTheBytesAreWrittenIsSettled) {
+    struct Row {
+        const char* what;
+        Entry appears;
+        bool succeeds;
+    };
+    for (const Row& row : {Row{"a file", {Kind::file, "theirs"}, true}, Row{"a folder", {Kind::folder, ""}, false}}) {
+        SCOPED_TRACE(row.what);
+        disk_state = fresh_disk({});
+        disk_state.before_commit = [&] { disk_state.names["a.package"] = row.appears; };
+
+        EXPECT_EQ(put("a.package"), row.succeeds);
+        const Names expected = {{"a.package", row.succeeds ? Entry{Kind::file, new_bytes} : row.appears}};
+        EXPECT_EQ(disk_state.names, expected);
+    }
+}
+
+}  // namespace
+}  // namespace s3unpack::testing
