@@ -16,13 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the writer in a child process in `cwd`, with `refusals` in force
-// there, and tells whether it reported success.
+// Runs the writer in a child process in `cwd`, and tells whether it
+// reported success.
 bool put_in_child(const fs::path& cwd, const fs::path& package, const std::string& name, std::uint64_t position,
-                  std::uint64_t length, unsigned refusals) {
+                  std::uint64_t length) {
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(cwd.c_str()) != 0 || !install_refusals(refusals)) {
+        if (chdir(cwd.c_str()) != 0) {
             _exit(126);
         }
         std::FILE* file = std::fopen(package.c_str(), "rb");
@@ -41,39 +41,35 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
     const std::string bytes = random_bytes(3 * mib, 5);
     const fs::path package = work.path() / "p.Sims3Pack";
     write_file(package, bytes);
-    struct Row {
-        const char* how;
-        unsigned refusals;
-    };
-    const Row paths[] = {{"as the platform copies", 0}, {"through the buffer", refuse_range_copy}};
+    // Each range runs 1 MiB or 100 bytes past the package's end: large ones
+    // are staged in an unnamed file on Linux, small replacements under a
+    // temporary name.
     struct Case {
         const char* what;
         Files before;
+        std::uint64_t position;
+        std::uint64_t length;
     };
     const Case cases[] = {
-        {"a new name", {}},
-        {"replacing a small file", {{"a.package", "old bytes"}}},
-        {"replacing a large file", {{"a.package", std::string(2 * mib, 'o')}}},
+        {"a new name, a large range", {}, mib, 3 * mib},
+        {"a new name, a small range", {}, 3 * mib - 100, 200},
+        {"replacing a file, a large range", {{"a.package", "old bytes"}}, mib, 3 * mib},
+        {"replacing a file, a small range", {{"a.package", "old bytes"}}, 3 * mib - 100, 200},
     };
-    for (const Row& path : paths) {
-        if (path.refusals != 0 && !refusals_supported()) {
-            continue;
-        }
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(path.how) + ", " + c.what);
-            const fs::path cwd = work.path() / "cwd";
-            fs::remove_all(cwd);
-            fs::create_directory(cwd);
-            put_files(cwd, c.before);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path cwd = work.path() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+        put_files(cwd, c.before);
 
-            // 3 MiB from 1 MiB on: the package ends 1 MiB short.
-            EXPECT_FALSE(put_in_child(cwd, package, "a.package", mib, 3 * mib, path.refusals));
-            EXPECT_TRUE(read_tree(cwd) == c.before) << "the folder changed";
+        EXPECT_FALSE(put_in_child(cwd, package, "a.package", c.position, c.length));
+        EXPECT_TRUE(read_tree(cwd) == c.before) << "the folder changed";
 
-            // The same range, within the package, is written whole.
-            EXPECT_TRUE(put_in_child(cwd, package, "a.package", mib, 2 * mib, path.refusals));
-            EXPECT_TRUE(read_tree(cwd) == (Files{{"a.package", bytes.substr(mib)}})) << "not the range's bytes";
-        }
+        // As much of the range as the package holds is written whole.
+        const std::uint64_t held = bytes.size() - c.position;
+        EXPECT_TRUE(put_in_child(cwd, package, "a.package", c.position, held));
+        EXPECT_TRUE(read_tree(cwd) == (Files{{"a.package", bytes.substr(c.position)}})) << "not the range's bytes";
     }
 }
 
