@@ -422,6 +422,17 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
     }
 }
 
+// The process named `program` once it holds a file under `dir` open for
+// writing; -1 when none does within a minute.
+int wait_for_writer(const fs::path& dir, const std::string& program) {
+    int writer = -1;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         writer == -1 && std::chrono::steady_clock::now() < deadline;) {
+        writer = find_writer(dir, program);
+    }
+    return writer;
+}
+
 // Ctrl-C in a Windows console while a large entry is written. The handler
 // runs on a thread of its own while the copy goes on, so where the interrupt
 // lands varies: each run must leave the name with its old bytes (nothing, for
@@ -455,11 +466,7 @@ TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
             command.insert(command.end(), {"/c", program_name() + " ../p.Sims3Pack"});
 
             const RunningTool terminal = start_in_terminal(cwd, command);
-            int writer = -1;
-            for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                 writer == -1 && std::chrono::steady_clock::now() < deadline;) {
-                writer = find_writer(cwd, program);
-            }
+            const int writer = wait_for_writer(cwd, program);
             if (writer != -1) {
                 kill(writer, SIGINT);
             }
@@ -501,11 +508,7 @@ TEST(Interrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
         fs::create_directory(cwd);
 
         const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-        int writer = -1;
-        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             writer == -1 && std::chrono::steady_clock::now() < deadline;) {
-            writer = find_writer(cwd, program);
-        }
+        const int writer = wait_for_writer(cwd, program);
         if (writer != -1) {
             kill(writer, SIGKILL);
         }
