@@ -328,9 +328,11 @@ TEST(Names, AbsoluteNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
-// Entries are copied a fixed buffer at a time: each length around the
-// buffer's size and around 2 MiB comes out whole, to the last byte, whatever
-// is unpacked before and after it.
+// Entries are copied a fixed buffer at a time, or in the kernel from 1 MiB
+// on: each length around the buffer's size and around 2 MiB comes out whole,
+// to the last byte, whatever is unpacked before and after it. On Linux the
+// same table runs again with copy_file_range refused, so that the buffer
+// does it all.
 TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
     constexpr std::size_t mib = std::size_t{1} << 20;
     const std::vector<FixtureEntry> entries = {
@@ -339,25 +341,35 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
         {"exact_2m.package", random_bytes(2 * mib, 14)},      {"above_2m.package", random_bytes(2 * mib + 1, 15)},
         {"odd.package", random_bytes(6 * mib + 4097, 16)},    {"small.png", random_bytes(100, 17)},
     };
-    const WorkDir work;
-    write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
-    const fs::path cwd = work.path() / "cwd";
-    fs::create_directory(cwd);
-
-    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"});
-
-    EXPECT_EQ(run.exit_status, 0);
     std::string report;
     for (const FixtureEntry& entry : entries) {
         report += "Extracting " + entry.name + "...success!\n";
     }
-    EXPECT_EQ(run.out, on_target(report));
-    for (const FixtureEntry& entry : entries) {
-        const std::string written = read_file(cwd / entry.name);
-        EXPECT_EQ(written.size(), entry.bytes.size()) << entry.name;
-        EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
+    std::vector<unsigned> refusals = {0};
+    if (!target_is_windows() && refusals_supported()) {
+        refusals.push_back(refuse_range_copy);
     }
-    EXPECT_EQ(read_tree(cwd).size(), entries.size()) << "files besides the entries";
+    for (const unsigned refused : refusals) {
+        SCOPED_TRACE(refused ? "through the buffer" : "as the platform copies");
+        const fs::path cwd = work.path() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+        RunOptions options;
+        options.refusals = refused;
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out, on_target(report));
+        for (const FixtureEntry& entry : entries) {
+            const std::string written = read_file(cwd / entry.name);
+            EXPECT_EQ(written.size(), entry.bytes.size()) << entry.name;
+            EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
+        }
+        EXPECT_EQ(read_tree(cwd).size(), entries.size()) << "files besides the entries";
+    }
 }
 
 // A user at a Windows console sees the characters of a UTF-8 name, and the

@@ -16,13 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the writer in a child process in `cwd`, and tells whether it
-// reported success.
+// Runs the writer in a child process in `cwd`, with `refusals` in force
+// there, and tells whether it reported success.
 bool put_in_child(const fs::path& cwd, const fs::path& package, const std::string& name, std::uint64_t position,
-                  std::uint64_t length) {
+                  std::uint64_t length, unsigned refusals) {
     const pid_t child = fork();
     if (child == 0) {
-        if (chdir(cwd.c_str()) != 0) {
+        if (chdir(cwd.c_str()) != 0 || !install_refusals(refusals)) {
             _exit(126);
         }
         std::FILE* file = std::fopen(package.c_str(), "rb");
@@ -56,20 +56,27 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
         {"replacing a file, a large range", {{"a.package", "old bytes"}}, mib, 3 * mib},
         {"replacing a file, a small range", {{"a.package", "old bytes"}}, 3 * mib - 100, 200},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path cwd = work.path() / "cwd";
-        fs::remove_all(cwd);
-        fs::create_directory(cwd);
-        put_files(cwd, c.before);
+    const unsigned paths[] = {0, refuse_range_copy};
+    for (const unsigned refusals : paths) {
+        if (refusals != 0 && !refusals_supported()) {
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (refusals != 0 ? ", through the buffer" : ", as the platform copies"));
+            const fs::path cwd = work.path() / "cwd";
+            fs::remove_all(cwd);
+            fs::create_directory(cwd);
+            put_files(cwd, c.before);
 
-        EXPECT_FALSE(put_in_child(cwd, package, "a.package", c.position, c.length));
-        EXPECT_TRUE(read_tree(cwd) == c.before) << "the folder changed";
+            EXPECT_FALSE(put_in_child(cwd, package, "a.package", c.position, c.length, refusals));
+            EXPECT_TRUE(read_tree(cwd) == c.before) << "the folder changed";
 
-        // As much of the range as the package holds is written whole.
-        const std::uint64_t held = bytes.size() - c.position;
-        EXPECT_TRUE(put_in_child(cwd, package, "a.package", c.position, held));
-        EXPECT_TRUE(read_tree(cwd) == (Files{{"a.package", bytes.substr(c.position)}})) << "not the range's bytes";
+            // As much of the range as the package holds is written whole.
+            const std::uint64_t held = bytes.size() - c.position;
+            EXPECT_TRUE(put_in_child(cwd, package, "a.package", c.position, held, refusals));
+            EXPECT_TRUE(read_tree(cwd) == (Files{{"a.package", bytes.substr(c.position)}}))
+                << "not the range's bytes";
+        }
     }
 }
 

@@ -44,8 +44,8 @@ constexpr bool refusal_arch = false;
 constexpr std::uint32_t audit_arch = 0;
 #endif
 
-// Installs a seccomp filter that makes the chosen system calls fail, for the
-// rest of this (child) process and what it executes.
+}  // namespace
+
 bool install_refusals(unsigned refusals) {
     if (refusals == 0) {
         return true;
@@ -65,6 +65,7 @@ bool install_refusals(unsigned refusals) {
         {refuse_unnamed_files, __NR_openat, 2, __O_TMPFILE, EOPNOTSUPP},
         {refuse_rename_flags, __NR_renameat2, 4, RENAME_EXCHANGE | RENAME_NOREPLACE, EINVAL},
         {refuse_links, __NR_linkat, -1, 0, EPERM},
+        {refuse_range_copy, __NR_copy_file_range, -1, 0, ENOSYS},
     };
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -94,8 +95,6 @@ bool install_refusals(unsigned refusals) {
     return refusal_arch && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
-
-}  // namespace
 
 bool refusals_supported() { return refusal_arch; }
 

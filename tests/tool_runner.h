@@ -57,11 +57,15 @@ enum Refusal : unsigned {
     refuse_unnamed_files = 1,  // open with O_TMPFILE fails with EOPNOTSUPP
     refuse_rename_flags = 2,   // renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE fails with EINVAL
     refuse_links = 4,          // linkat fails with EPERM
+    refuse_range_copy = 8,     // copy_file_range fails with ENOSYS
 };
 
 // False where refusals cannot be set up (another architecture).
 bool refusals_supported();
 
+// Installs a seccomp filter that makes the chosen system calls fail, for the
+// rest of this (child) process and what it executes.
+bool install_refusals(unsigned refusals);
 
 struct RunOptions {
     bool empty_argv = false;                      // start with no program name at all

@@ -1,9 +1,12 @@
 // Copying a range on POSIX systems: pread from the package at an explicit
 // position (its stream position is not used) and write, through one fixed
-// buffer. On Linux, copy_file_range would do the same inside the kernel
-// without a buffer, but on ext4 it copies through a small internal pipe and
-// measured slower than this loop for every entry size, from 4 KiB to
-// 512 MiB, warm and after idle; so it is not used.
+// buffer. On Linux, an entry of 1 MiB or more is copied by copy_file_range
+// inside the kernel instead, with no buffer at all; where that call is
+// refused (a package on another file system, FUSE, an old kernel, a seccomp
+// filter) or answers 0 before the range is done (some file systems do that
+// where data remains), the rest of the range goes through the buffer, whose
+// pread also tells a package that really shrank. Below 1 MiB the buffer
+// measured faster than the call.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +18,10 @@
 #include <new>
 
 #include "copy_range.h"
+
+#if defined(__linux__) && !defined(S3UNPACK_PORTABLE)
+#define S3UNPACK_COPY_IN_KERNEL 1
+#endif
 
 namespace s3unpack {
 
@@ -35,17 +42,7 @@ bool write_all(int file, const char* bytes, std::size_t size) {
     return true;
 }
 
-}  // namespace
-
-bool copy_range(const SourceRange& source, int file) {
-    return copy_descriptor_range(fileno(source.package), source.position, source.length, file);
-}
-
-bool copy_descriptor_range(int from, std::uint64_t position, std::uint64_t length, int file) {
-    constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    if (from < 0 || position > largest_offset || length > largest_offset - position) {
-        return false;
-    }
+bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t length, int file) {
     if (length == 0) {
         return true;
     }
@@ -56,7 +53,7 @@ bool copy_descriptor_range(int from, std::uint64_t position, std::uint64_t lengt
     }
     while (length > 0) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
-        const ssize_t got = pread(from, buffer.get(), wanted, static_cast<off_t>(position));
+        const ssize_t got = pread(package, buffer.get(), wanted, static_cast<off_t>(position));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -67,6 +64,59 @@ bool copy_descriptor_range(int from, std::uint64_t position, std::uint64_t lengt
         length -= static_cast<std::uint64_t>(got);
     }
     return true;
+}
+
+#ifdef S3UNPACK_COPY_IN_KERNEL
+// From this length on an entry is copied in the kernel.
+constexpr std::uint64_t kernel_copy_from = std::uint64_t{1} << 20;
+
+// Each call moves at most this much, which every ssize_t holds.
+constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
+
+// The errors with which copy_file_range says it cannot copy between these
+// two files at all, rather than that the copy failed.
+bool is_refusal(int error) {
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM ||
+           error == EBADF;
+}
+
+// Copies in the kernel as far as it can; moves `position` and `length` past
+// what it copied. False on a real error (the disk full, a file-size limit).
+bool copy_in_kernel(int package, std::uint64_t& position, std::uint64_t& length, int file) {
+    while (length > 0) {
+        off_t from = static_cast<off_t>(position);
+        const ssize_t copied = copy_file_range(package, &from, file, nullptr,
+                                               static_cast<std::size_t>(std::min(length, largest_call)), 0);
+        if (copied > 0) {
+            position += static_cast<std::uint64_t>(copied);
+            length -= static_cast<std::uint64_t>(copied);
+        } else if (copied < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return copied == 0 || is_refusal(errno);
+        }
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
+bool copy_range(const SourceRange& source, int file) {
+    return copy_descriptor_range(fileno(source.package), source.position, source.length, file);
+}
+
+bool copy_descriptor_range(int package, std::uint64_t position, std::uint64_t length, int file) {
+    constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (package < 0 || position > largest_offset || length > largest_offset - position) {
+        return false;
+    }
+#ifdef S3UNPACK_COPY_IN_KERNEL
+    if (length >= kernel_copy_from && !copy_in_kernel(package, position, length, file)) {
+        return false;
+    }
+#endif
+    return copy_through_buffer(package, position, length, file);
 }
 
 }  // namespace s3unpack

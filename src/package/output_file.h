@@ -8,8 +8,9 @@
 namespace s3unpack {
 
 // The bytes of one entry: `length` bytes of the open package at `position`.
-// The copy reads them from the package into the output file a fixed amount
-// at a time, so no block of the entry's size is ever needed. A range that the package no longer holds whole (it shrank
+// The copy reads them straight from the package into the output file, a
+// fixed amount at a time or in the kernel, so no block of the entry's size
+// is ever needed. A range that the package no longer holds whole (it shrank
 // after it was measured) fails the copy.
 struct SourceRange {
     std::FILE* package = nullptr;
