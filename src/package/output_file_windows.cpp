@@ -161,7 +161,6 @@ Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool
     }
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         StagedHandle staged(new StagedFile);
-        staged->temporary = replacing;
         staged->path = folder.prefix;
         if (replacing) {
             const std::string temporary = next_temporary_name(GetCurrentProcessId());
@@ -192,6 +191,8 @@ Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool
             DeleteFileW(staged->path.c_str());
             return {};
         }
+        // Only a file created here is ever deleted by the discard.
+        staged->temporary = replacing;
         return {std::move(staged), false};
     }
     return {};
