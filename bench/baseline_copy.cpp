@@ -1,6 +1,7 @@
-// The benchmark's reference copier: for each entry it does exactly what the
-// unpacker's design allows and nothing more (one seek, one block read into
-// one buffer, one block write), given positions and lengths up front.
+// The benchmark's plain-copy yardstick: for each entry the simplest copy
+// there is (one seek, one read of the whole entry into one buffer, one
+// write), with positions and lengths given up front, no manifest to read and
+// no care for the folder it writes into.
 //
 //   baseline_copy LIST
 // LIST lines: "package PATH" opens a package; "POSITION LENGTH NAME" copies an

@@ -1,5 +1,5 @@
-// Walks each input as an in-memory manifest: the element search and the
-// field reading, without files.
+// Walks each input as an in-memory manifest, step by step as the scan does:
+// the element search and the field reading, without files.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -7,27 +7,33 @@
 #include "package/entry_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using s3unpack::TagOutcome;
     const std::string_view manifest(reinterpret_cast<const char*>(data), size);
     std::size_t cursor = 0;
     for (;;) {
-        const s3unpack::ElementSpan element = s3unpack::find_element(manifest, cursor);
-        if (element.outcome != s3unpack::ElementOutcome::found) {
+        const s3unpack::ScanStep step = s3unpack::next_entry(manifest, cursor);
+        if (step.element != TagOutcome::taken) {
             break;
         }
         // The walk must move forward and stay inside the manifest.
-        if (element.next <= cursor || element.next > manifest.size() ||
-            element.content.data() < manifest.data() ||
-            element.content.data() + element.content.size() > manifest.data() + manifest.size()) {
+        if (step.next <= cursor || step.next > manifest.size()) {
             std::abort();
         }
-        const s3unpack::PackageEntry entry = s3unpack::read_entry(element.content);
+        const s3unpack::PackageEntry& entry = step.entry;
         if (entry.name && entry.name->size() > s3unpack::max_field_size) {
             std::abort();
+        }
+        // An absent number counts as 0, an unterminated one has no value.
+        for (const s3unpack::NumberField& field : {entry.offset, entry.length}) {
+            if ((field.outcome == TagOutcome::absent && field.value != 0) ||
+                (field.outcome == TagOutcome::unterminated && field.value)) {
+                std::abort();
+            }
         }
         if (entry.name) {
             (void)s3unpack::is_confined_name(*entry.name);
         }
-        cursor = element.next;
+        cursor = step.next;
     }
     return 0;
 }

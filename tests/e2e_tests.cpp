@@ -328,18 +328,23 @@ TEST(Names, AbsoluteNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
-// Entries are copied a fixed buffer at a time, or in the kernel from 1 MiB
-// on: each length around the buffer's size and around 2 MiB comes out whole,
-// to the last byte, whatever is unpacked before and after it. On Linux the
-// same table runs again with copy_file_range refused, so that the buffer
-// does it all.
+// The copy turns on two sizes: its buffer of 1 MiB, read and written a piece
+// at a time, and on Linux the length from which an entry is copied in the
+// kernel, also 1 MiB. Each length around the buffer's size and around two
+// pieces of it comes out whole, to the last byte, whatever is unpacked
+// before and after it. On Linux the same table runs again with
+// copy_file_range refused, so that the buffer does it all.
 TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
-    constexpr std::size_t mib = std::size_t{1} << 20;
+    constexpr std::size_t buffer = std::size_t{1} << 20;  // also where the kernel copy starts
     const std::vector<FixtureEntry> entries = {
-        {"below_buffer.package", random_bytes(mib - 1, 10)}, {"buffer.package", random_bytes(mib, 11)},
-        {"above_buffer.package", random_bytes(mib + 1, 12)}, {"below_2m.package", random_bytes(2 * mib - 1, 13)},
-        {"exact_2m.package", random_bytes(2 * mib, 14)},      {"above_2m.package", random_bytes(2 * mib + 1, 15)},
-        {"odd.package", random_bytes(6 * mib + 4097, 16)},    {"small.png", random_bytes(100, 17)},
+        {"below_buffer.package", random_bytes(buffer - 1, 10)},
+        {"buffer.package", random_bytes(buffer, 11)},
+        {"above_buffer.package", random_bytes(buffer + 1, 12)},
+        {"below_two_buffers.package", random_bytes(2 * buffer - 1, 13)},
+        {"two_buffers.package", random_bytes(2 * buffer, 14)},
+        {"above_two_buffers.package", random_bytes(2 * buffer + 1, 15)},
+        {"odd.package", random_bytes(6 * buffer + 4097, 16)},
+        {"small.png", random_bytes(100, 17)},
     };
     std::string report;
     for (const FixtureEntry& entry : entries) {

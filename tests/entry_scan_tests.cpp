@@ -1,5 +1,5 @@
-// Unit tests of the manifest walk: numbers, tags, elements and the fields of
-// one entry, over in-memory manifests.
+// Unit tests of the manifest walk: numbers, tags, the walk's steps and the
+// fields of one entry, over in-memory manifests.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,78 +66,90 @@ TEST(TagText, TellsAbsentUnterminatedAndTaken) {
     }
 }
 
-TEST(TagText, CutsTheTextAt256Bytes) {
+// A field's text is cut at 256 bytes, the name's and the numbers' alike.
+TEST(ReadEntry, CutsEachFieldAt256Bytes) {
     const std::string long_name(300, 'n');
-    const std::string content = "<Name>" + long_name + "</Name>";
-    const TagText got = tag_text(content, "<Name>", "</Name>");
-    ASSERT_EQ(got.outcome, TagOutcome::taken);
-    EXPECT_EQ(got.text, long_name.substr(0, 256));
+    const PackageEntry entry = read_entry("<Name>" + long_name + "</Name><Offset>" + std::string(256, ' ') +
+                                          "7</Offset><Length>" + std::string(255, '0') + "12</Length>");
+    ASSERT_TRUE(entry.name.has_value());
+    EXPECT_EQ(*entry.name, long_name.substr(0, 256));
+    EXPECT_EQ(entry.offset.value, 0) << "the digit after 256 spaces is cut off";
+    EXPECT_EQ(entry.length.value, 1) << "only the first digit of 12 is inside 256 bytes";
 }
 
-// The elements of a manifest as the scan sees them, one string per element:
-// "end" for an unterminated one, else the content.
+// The elements of a manifest as the walk's steps see them, one string per
+// element: its name (or "-" without one), and "end" for an unterminated one.
 std::vector<std::string> walk(std::string_view manifest) {
     std::vector<std::string> seen;
-    for (std::size_t cursor = 0;;) {
-        const ElementSpan element = find_element(manifest, cursor);
-        if (element.outcome == ElementOutcome::none) {
-            return seen;
-        }
-        if (element.outcome == ElementOutcome::unterminated) {
-            seen.emplace_back("end");
-            return seen;
-        }
-        seen.emplace_back(element.content);
-        cursor = element.next;
+    ScanStep step = next_entry(manifest, 0);
+    for (; step.element == TagOutcome::taken; step = next_entry(manifest, step.next)) {
+        seen.push_back(step.entry.name.value_or("-"));
     }
+    if (step.element == TagOutcome::unterminated) {
+        seen.emplace_back("end");
+    }
+    return seen;
 }
 
-TEST(FindElement, WalksElementsInOrder) {
+TEST(NextEntry, WalksElementsInOrder) {
     using List = std::vector<std::string>;
     EXPECT_EQ(walk(""), List{});
     EXPECT_EQ(walk("<Sims3Package></Sims3Package>"), List{});
-    EXPECT_EQ(walk("<PackagedFile>a</PackagedFile><PackagedFile>b</PackagedFile>"), (List{"a", "b"}));
-    EXPECT_EQ(walk("<PackagedFile></PackagedFile>"), List{""});
+    EXPECT_EQ(walk("<PackagedFile><Name>a</Name></PackagedFile><PackagedFile><Name>b</Name></PackagedFile>"),
+              (List{"a", "b"}));
+    EXPECT_EQ(walk("<PackagedFile></PackagedFile>"), List{"-"});
     // A manifest that ends right at the closing tag keeps the element.
-    EXPECT_EQ(walk("x<PackagedFile><Name>n</Name></PackagedFile>"), List{"<Name>n</Name>"});
+    EXPECT_EQ(walk("x<PackagedFile><Name>n</Name></PackagedFile>"), List{"n"});
     // An element without a closing tag ends the walk after the ones before it.
-    EXPECT_EQ(walk("<PackagedFile>a</PackagedFile><PackagedFile>b"), (List{"a", "end"}));
+    EXPECT_EQ(walk("<PackagedFile><Name>a</Name></PackagedFile><PackagedFile><Name>b</Name>"), (List{"a", "end"}));
     // A closing tag before any opening one is passed over.
-    EXPECT_EQ(walk("</PackagedFile><PackagedFile>a</PackagedFile>"), List{"a"});
-    // An opening tag inside an element is part of its content.
-    EXPECT_EQ(walk("<PackagedFile>a<PackagedFile>b</PackagedFile>c</PackagedFile>"),
-              List{"a<PackagedFile>b"});
+    EXPECT_EQ(walk("</PackagedFile><PackagedFile><Name>a</Name></PackagedFile>"), List{"a"});
+    // An opening tag inside an element is part of its content, and the walk
+    // goes on after the first closing tag.
+    EXPECT_EQ(walk("<PackagedFile><PackagedFile><Name>b</Name></PackagedFile>c</PackagedFile>"
+                   "<PackagedFile><Name>d</Name></PackagedFile>"),
+              (List{"b", "d"}));
+    // Fields outside an element belong to none.
+    EXPECT_EQ(walk("<Name>x</Name><PackagedFile></PackagedFile><Name>y</Name>"), List{"-"});
 }
 
 TEST(ReadEntry, TakesTheFieldsWhateverTheirOrder) {
     const PackageEntry entry = read_entry("<Name>x.png</Name><Offset>10</Offset><Length> 12 </Length>");
-    EXPECT_EQ(entry.offset_status, FieldStatus::taken);
-    EXPECT_EQ(entry.offset, 10);
-    EXPECT_EQ(entry.length_status, FieldStatus::taken);
-    EXPECT_EQ(entry.length, 12);
+    EXPECT_EQ(entry.offset.outcome, TagOutcome::taken);
+    EXPECT_EQ(entry.offset.value, 10);
+    EXPECT_EQ(entry.length.outcome, TagOutcome::taken);
+    EXPECT_EQ(entry.length.value, 12);
     EXPECT_EQ(entry.name, "x.png");
 }
 
 TEST(ReadEntry, MarksMissingAndBrokenFields) {
     struct Row {
         std::string_view content;
-        FieldStatus offset;
-        FieldStatus length;
+        TagOutcome offset;
+        std::optional<std::int32_t> offset_value;
+        TagOutcome length;
+        std::optional<std::int32_t> length_value;
         bool has_name;
     };
+    constexpr TagOutcome absent = TagOutcome::absent;
+    constexpr TagOutcome unterminated = TagOutcome::unterminated;
+    constexpr TagOutcome taken = TagOutcome::taken;
     const Row rows[] = {
-        {"", FieldStatus::absent, FieldStatus::absent, false},
-        {"<Name>a</Name>", FieldStatus::absent, FieldStatus::absent, true},
-        {"<Name>a", FieldStatus::absent, FieldStatus::absent, false},
-        {"<Offset>1<Name>a</Name>", FieldStatus::unterminated, FieldStatus::absent, true},
-        {"<Length>1<Name>a</Name>", FieldStatus::absent, FieldStatus::unterminated, true},
-        {"<Offset>9999999999</Offset><Length>-1</Length>", FieldStatus::out_of_range, FieldStatus::taken, false},
-        {"<Length>2147483648</Length>", FieldStatus::absent, FieldStatus::out_of_range, false},
+        {"", absent, 0, absent, 0, false},  // an absent number counts as 0
+        {"<Name>a</Name>", absent, 0, absent, 0, true},
+        {"<Name>a", absent, 0, absent, 0, false},
+        {"<Offset>1<Name>a</Name>", unterminated, std::nullopt, absent, 0, true},
+        {"<Length>1<Name>a</Name>", absent, 0, unterminated, std::nullopt, true},
+        // out of range: taken, but without a value
+        {"<Offset>9999999999</Offset><Length>-1</Length>", taken, std::nullopt, taken, -1, false},
+        {"<Length>2147483648</Length>", absent, 0, taken, std::nullopt, false},
     };
     for (const Row& row : rows) {
         const PackageEntry entry = read_entry(row.content);
-        EXPECT_EQ(entry.offset_status, row.offset) << row.content;
-        EXPECT_EQ(entry.length_status, row.length) << row.content;
+        EXPECT_EQ(entry.offset.outcome, row.offset) << row.content;
+        EXPECT_EQ(entry.offset.value, row.offset_value) << row.content;
+        EXPECT_EQ(entry.length.outcome, row.length) << row.content;
+        EXPECT_EQ(entry.length.value, row.length_value) << row.content;
         EXPECT_EQ(entry.name.has_value(), row.has_name) << row.content;
     }
 }

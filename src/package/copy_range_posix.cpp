@@ -14,8 +14,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
-#include <memory>
-#include <new>
 
 #include "copy_range.h"
 
@@ -42,22 +40,18 @@ bool write_all(int file, const char* bytes, std::size_t size) {
     return true;
 }
 
+// The run's one copy buffer: every entry goes through it, so no entry needs
+// fresh memory.
+char copy_buffer[copy_buffer_size];
+
 bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t length, int file) {
-    if (length == 0) {
-        return true;
-    }
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(length, copy_buffer_size));
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-    if (!buffer) {
-        return false;
-    }
     while (length > 0) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, size));
-        const ssize_t got = pread(package, buffer.get(), wanted, static_cast<off_t>(position));
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, copy_buffer_size));
+        const ssize_t got = pread(package, copy_buffer, wanted, static_cast<off_t>(position));
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0 || !write_all(file, buffer.get(), static_cast<std::size_t>(got))) {
+        if (got <= 0 || !write_all(file, copy_buffer, static_cast<std::size_t>(got))) {
             return false;  // a read error, or the package ends before the range
         }
         position += static_cast<std::uint64_t>(got);

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "copy_range.h"
 
@@ -27,6 +25,10 @@ bool write_all(HANDLE file, const char* bytes, DWORD size) {
     return true;
 }
 
+// The run's one copy buffer: every entry goes through it, so no entry needs
+// fresh memory.
+char copy_buffer[copy_buffer_size];
+
 }  // namespace
 
 bool copy_range(const SourceRange& source, void* file) {
@@ -34,24 +36,16 @@ bool copy_range(const SourceRange& source, void* file) {
     if (package == INVALID_HANDLE_VALUE || source.length > UINT64_MAX - source.position) {
         return false;
     }
-    if (source.length == 0) {
-        return true;
-    }
-    const auto size = static_cast<DWORD>(std::min<std::uint64_t>(source.length, copy_buffer_size));
-    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
-    if (!buffer) {
-        return false;
-    }
     std::uint64_t position = source.position;
     std::uint64_t length = source.length;
     while (length > 0) {
-        const auto wanted = static_cast<DWORD>(std::min<std::uint64_t>(length, size));
+        const auto wanted = static_cast<DWORD>(std::min<std::uint64_t>(length, copy_buffer_size));
         OVERLAPPED at{};
         at.Offset = static_cast<DWORD>(position);
         at.OffsetHigh = static_cast<DWORD>(position >> 32);
         DWORD got = 0;
-        if (!ReadFile(package, buffer.get(), wanted, &got, &at) || got == 0 ||
-            !write_all(static_cast<HANDLE>(file), buffer.get(), got)) {
+        if (!ReadFile(package, copy_buffer, wanted, &got, &at) || got == 0 ||
+            !write_all(static_cast<HANDLE>(file), copy_buffer, got)) {
             return false;  // a read error, or the package ends before the range
         }
         position += got;

@@ -1,37 +1,21 @@
 #include "entry_scan.h"
 
-#include <algorithm>
-
 #include "output_file.h"
 #include "report.h"
 
 namespace s3unpack {
 
-ElementSpan find_element(std::string_view manifest, std::size_t cursor) {
-    const std::size_t open = manifest.find(element_open, cursor);
-    if (open == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t content_start = open + element_open.size();
-    const std::size_t close = manifest.find(element_close, content_start);
-    if (close == std::string_view::npos) {
-        return {ElementOutcome::unterminated, {}, manifest.size()};
-    }
-    return {ElementOutcome::found, manifest.substr(content_start, close - content_start),
-            close + element_close.size()};
-}
-
-TagText tag_text(std::string_view content, std::string_view open, std::string_view close) {
-    const std::size_t start = content.find(open);
+TagText tag_text(std::string_view text, std::string_view open, std::string_view close, std::size_t from) {
+    const std::size_t start = text.find(open, from);
     if (start == std::string_view::npos) {
-        return {};
+        return {TagOutcome::absent, {}, text.size()};
     }
     const std::size_t text_start = start + open.size();
-    const std::size_t end = content.find(close, text_start);
+    const std::size_t end = text.find(close, text_start);
     if (end == std::string_view::npos) {
-        return {TagOutcome::unterminated, {}};
+        return {TagOutcome::unterminated, {}, text.size()};
     }
-    return {TagOutcome::taken, content.substr(text_start, std::min(end - text_start, max_field_size))};
+    return {TagOutcome::taken, text.substr(text_start, end - text_start), end + close.size()};
 }
 
 std::optional<std::int32_t> decimal_value(std::string_view text) {
@@ -61,63 +45,65 @@ std::optional<std::int32_t> decimal_value(std::string_view text) {
 
 namespace {
 
-// Takes one number field of the element into `status` and `value`.
-void read_number(std::string_view content, std::string_view open, std::string_view close,
-                 FieldStatus& status, std::int32_t& value) {
-    const TagText field = tag_text(content, open, close);
-    if (field.outcome == TagOutcome::absent) {
-        status = FieldStatus::absent;
-    } else if (field.outcome == TagOutcome::unterminated) {
-        status = FieldStatus::unterminated;
-    } else if (const std::optional<std::int32_t> number = decimal_value(field.text)) {
-        status = FieldStatus::taken;
-        value = *number;
-    } else {
-        status = FieldStatus::out_of_range;
-    }
+// One child field of an element, its text cut at max_field_size.
+TagText field_text(std::string_view content, std::string_view open, std::string_view close) {
+    TagText field = tag_text(content, open, close);
+    field.text = field.text.substr(0, max_field_size);
+    return field;
 }
 
-// A field that is absent (its value 0) or holds a number; an unterminated
-// field or one out of range leaves the entry without a usable value.
-bool is_usable(FieldStatus status) {
-    return status == FieldStatus::absent || status == FieldStatus::taken;
+NumberField read_number(std::string_view content, std::string_view open, std::string_view close) {
+    const TagText field = field_text(content, open, close);
+    if (field.outcome == TagOutcome::absent) {
+        return {};
+    }
+    if (field.outcome == TagOutcome::unterminated) {
+        return {TagOutcome::unterminated, std::nullopt};
+    }
+    return {TagOutcome::taken, decimal_value(field.text)};
+}
+
+// "Offset not found!" or "Length not found!" for a field without its
+// closing tag.
+void report_unterminated(const NumberField& field, std::string_view tag) {
+    if (field.outcome == TagOutcome::unterminated) {
+        report(std::string(tag) + " not found!\n");
+    }
 }
 
 }  // namespace
 
 PackageEntry read_entry(std::string_view content) {
     PackageEntry entry;
-    read_number(content, "<Offset>", "</Offset>", entry.offset_status, entry.offset);
-    read_number(content, "<Length>", "</Length>", entry.length_status, entry.length);
-    const TagText name = tag_text(content, "<Name>", "</Name>");
+    entry.offset = read_number(content, "<Offset>", "</Offset>");
+    entry.length = read_number(content, "<Length>", "</Length>");
+    const TagText name = field_text(content, "<Name>", "</Name>");
     if (name.outcome == TagOutcome::taken) {
         entry.name.emplace(name.text);
     }
     return entry;
 }
 
+ScanStep next_entry(std::string_view manifest, std::size_t cursor) {
+    const TagText element = tag_text(manifest, element_open, element_close, cursor);
+    ScanStep step{element.outcome, {}, element.next};
+    if (element.outcome == TagOutcome::taken) {
+        step.entry = read_entry(element.text);
+    }
+    return step;
+}
+
 void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start) {
-    std::size_t cursor = 0;
-    for (;;) {
-        const ElementSpan element = find_element(manifest, cursor);
-        if (element.outcome == ElementOutcome::none) {
-            return;
+    ScanStep step = next_entry(manifest, 0);
+    for (; step.element == TagOutcome::taken; step = next_entry(manifest, step.next)) {
+        report_unterminated(step.entry.offset, "Offset");
+        report_unterminated(step.entry.length, "Length");
+        if (step.entry.name) {
+            write_entry(step.entry, package, data_start);
         }
-        if (element.outcome == ElementOutcome::unterminated) {
-            report("Nonterminating File Package!\n");
-            return;
-        }
-        const PackageEntry entry = read_entry(element.content);
-        if (entry.offset_status == FieldStatus::unterminated) {
-            report("Offset not found!\n");
-        }
-        if (entry.length_status == FieldStatus::unterminated) {
-            report("Length not found!\n");
-        }
-        if (entry.name) {
-            write_entry(entry, package, data_start);
-        }
-        cursor = element.next;
+    }
+    if (step.element == TagOutcome::unterminated) {
+        report("Nonterminating File Package!\n");
     }
 }
 
@@ -127,21 +113,19 @@ namespace {
 // when the entry cannot be placed or any step of the copy fails; no
 // incomplete file is left behind.
 bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start) {
-    if (!is_usable(entry.offset_status) || !is_usable(entry.length_status) || entry.length < 0 ||
-        !is_confined_name(*entry.name)) {
+    if (!entry.offset.value || !entry.length.value || *entry.length.value < 0 || !is_confined_name(*entry.name)) {
         return false;
     }
     // data_start < 2^32 and |offset|, length < 2^31: no 64-bit overflow.
-    const std::int64_t position = data_start + entry.offset;
-    if (position < 0 ||
-        static_cast<std::uint64_t>(position) + static_cast<std::uint64_t>(entry.length) > package.size) {
+    const std::int64_t position = data_start + *entry.offset.value;
+    const auto length = static_cast<std::uint64_t>(*entry.length.value);
+    if (position < 0 || static_cast<std::uint64_t>(position) + length > package.size) {
         return false;
     }
-    if (entry.length >= flush_threshold) {
+    if (*entry.length.value >= flush_threshold) {
         flush_report();
     }
-    const SourceRange source{package.file.get(), static_cast<std::uint64_t>(position),
-                             static_cast<std::uint64_t>(entry.length)};
+    const SourceRange source{package.file.get(), static_cast<std::uint64_t>(position), length};
     return put_output_file(*entry.name, source);
 }
 

@@ -24,19 +24,19 @@ std::int32_t little_endian_i32(const unsigned char* bytes) {
     return static_cast<std::int32_t>(value);
 }
 
-// One report line about the package at `path`.
-void report_path_line(std::string_view before, const char* path, std::string_view after) {
-    std::string line(before);
-    line.append(path).append(after) += '\n';
-    report(line);
-}
+// "Couldn't stat PATH": the package cannot be opened or read.
+void report_unreadable(const char* path) { report("Couldn't stat " + std::string(path) + '\n'); }
+
+// "PATH: Not a Sims3Pack?": the file is not a package, or its header or
+// manifest cannot be taken.
+void report_not_a_package(const char* path) { report(std::string(path) + ": Not a Sims3Pack?\n"); }
 
 }  // namespace
 
 std::optional<PackageStream> open_package(const char* path) {
     FileHandle file = open_file(path, "rb");
     if (!file) {
-        report_path_line("Couldn't stat ", path, "");
+        report_unreadable(path);
         return std::nullopt;
     }
     // Every read seeks to an absolute position first, and entries are copied
@@ -50,16 +50,16 @@ std::optional<PackageStream> open_package(const char* path) {
                                 : 0;
     if (got == 0 && std::ferror(file.get())) {
         // Opened but unreadable, such as a directory: the path cannot be read.
-        report_path_line("Couldn't stat ", path, "");
+        report_unreadable(path);
         return std::nullopt;
     }
     if (got != sizeof magic || std::memcmp(magic, package_magic.data(), sizeof magic) != 0) {
-        report_path_line("", path, ": Not a Sims3Pack?");
+        report_not_a_package(path);
         return std::nullopt;
     }
     const std::optional<std::uint64_t> size = stream_size(file.get());
     if (!size) {
-        report_path_line("Couldn't stat ", path, "");
+        report_unreadable(path);
         return std::nullopt;
     }
     return PackageStream{std::move(file), *size};
@@ -104,7 +104,7 @@ void extract_package(const char* path) {
     }
     std::optional<LoadedManifest> loaded = load_manifest(*package);
     if (!loaded) {
-        report_path_line("", path, ": Not a Sims3Pack?");
+        report_not_a_package(path);
         return;
     }
     scan_entries(loaded->manifest.text, *package, loaded->data_start);
