@@ -13,6 +13,8 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "package_builder.h"
 #include "tool_runner.h"
@@ -620,6 +622,91 @@ TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
             EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
             EXPECT_EQ(sizes(after), sizes(before));
             EXPECT_TRUE(after == before) << "other bytes than before the run";
+        }
+    }
+}
+
+// Interrupts and kills at many moments of a run over many entries, new and
+// replacing, large and small, however the bytes are staged: after each, every
+// name holds its old bytes, all of its new bytes or (for a new name) nothing,
+// and no other file is there but, after a kill, at most one temporary file.
+// The moments are spread over the time one whole run took.
+TEST(Interrupts, AtManyMomentsEachNameIsOldOrWhole) {
+    SKIP_ON_WINDOWS("sends POSIX signals");
+    const std::string big = random_bytes(3 << 20, 8);
+    const std::string small = random_bytes(50 << 10, 9);
+    std::string elements;
+    Files before, complete;
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        for (const auto& [name, bytes] : {std::pair{"new_big" + n, &big}, std::pair{"old_big" + n, &big},
+                                          std::pair{"new" + n, &small}, std::pair{"old" + n, &small}}) {
+            const bool is_big = bytes == &big;
+            elements += packaged_file(name, is_big ? "0" : std::to_string(big.size()), std::to_string(bytes->size()));
+            complete[name] = *bytes;
+            if (name.starts_with("old")) {
+                before[name] = "old " + name;
+            }
+        }
+    }
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), big + small));
+    struct Row {
+        const char* how;
+        unsigned refusals;
+    };
+    const Row rows[] = {
+        {"as the platform stages", 0},
+        {"unnamed files that cannot be linked in", refuse_unnamed_links},
+        {"named temporary files", refuse_unnamed_files},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        if (!can_refuse(row.refusals)) {
+            continue;
+        }
+        const fs::path cwd = work.path() / "cwd";
+        RunOptions options;
+        options.refusals = row.refusals;
+        const auto fresh_folder = [&] {
+            fs::remove_all(cwd);
+            fs::create_directory(cwd);
+            put_files(cwd, before);
+        };
+        fresh_folder();
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult whole = run_tool(cwd, {"../p.Sims3Pack"}, options);
+        const auto run_time = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(whole.exit_status, 0);
+        ASSERT_TRUE(read_tree(cwd) == complete) << "a whole run did not write every entry";
+
+        for (const int signal : {SIGINT, SIGKILL}) {
+            int ended_early = 0;
+            for (int moment = 1; moment < 8; ++moment) {
+                SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment) + "/8 of a run");
+                fresh_folder();
+                const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+                std::this_thread::sleep_for(run_time * moment / 8);
+                kill(tool.pid, signal);
+                const RunResult run = finish_tool(tool);
+                ended_early += run.signal == signal ? 1 : 0;
+                EXPECT_TRUE(run.signal == signal || run.exit_status == 0) << "exit status " << run.exit_status;
+
+                Files after = read_tree(cwd);
+                const std::vector<std::string> temporaries = take_temporaries(after);
+                EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
+                for (const auto& [name, bytes] : after) {
+                    const auto old = before.find(name);
+                    const auto whole_new = complete.find(name);
+                    EXPECT_TRUE((old != before.end() && bytes == old->second) ||
+                                (whole_new != complete.end() && bytes == whole_new->second))
+                        << name << " holds neither its old bytes nor all its new ones (" << bytes.size() << " bytes)";
+                }
+                for (const auto& [name, bytes] : before) {
+                    EXPECT_TRUE(after.contains(name)) << name << " went missing";
+                }
+            }
+            EXPECT_GT(ended_early, 0) << "no " << strsignal(signal) << " landed before the run ended";
         }
     }
 }
