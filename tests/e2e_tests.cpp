@@ -2,6 +2,7 @@
 // packages made by the fixture builder; the whole standard output and every
 // file in and around the working directory are checked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -256,6 +257,17 @@ std::vector<Case> cases() {
          "Extracting .hidden...success!\nExtracting a..b...success!\nExtracting  leading.png...success!\n",
          {{"bar.com9", "H"}, {"com11", "H"}, {"COM", "H"}, {"nul1", "H"}, {"CONFIG.package", "H"},
           {"console.png", "H"}, {".hidden", "H"}, {"a..b", "H"}, {" leading.png", "H"}}},
+        {"drive_letter_alone",
+         {{"c:/", ""}, {"p.Sims3Pack", pkg(el("C:", "0", "1") + el("c:", "0", "1") + el("c:/up.package", "0", "1") +
+                                           el("ok.package", "0", "1"))}},
+         {"p.Sims3Pack"},
+         "Extracting C:...FAIL!\nExtracting c:...FAIL!\nExtracting c:/up.package...FAIL!\n"
+         "Extracting ok.package...success!\n",
+         {{"ok.package", "H"}}, Where::linux_only, "a folder named c: cannot be made on Windows"},
+        {"drive_letter_in_a_later_folder_part_is_a_plain_folder_on_linux",
+         {{"sub/", ""}, {"sub/c:/", ""}, {"p.Sims3Pack", pkg(el("sub/c:/a.package", "0", "2"))}}, {"p.Sims3Pack"},
+         "Extracting sub/c:/a.package...success!\n", {{"sub/c:/a.package", "HE"}}, Where::linux_only,
+         "Windows refuses a colon in any part of a name"},
         {"backslash_separates_folders", {{"sub/", ""}, {"p.Sims3Pack", pkg(el("sub\\a.package", "0", "2"))}},
          {"p.Sims3Pack"}, "Extracting sub\\a.package...success!\n", {{"sub/a.package", "HE"}}, Where::windows_only,
          "a backslash is a plain character in Linux names"},
@@ -355,9 +367,12 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
     std::vector<unsigned> refusals = {0};
     if (!target_is_windows() && refusals_supported()) {
         refusals.push_back(refuse_range_copy);
+        refusals.push_back(range_copy_copies_nothing);
     }
     for (const unsigned refused : refusals) {
-        SCOPED_TRACE(refused ? "through the buffer" : "as the platform copies");
+        SCOPED_TRACE(refused == 0                  ? "as the platform copies"
+                     : refused == refuse_range_copy ? "through the buffer"
+                                                    : "through the buffer after a kernel copy of nothing");
         const fs::path cwd = work.path() / "cwd";
         fs::remove_all(cwd);
         fs::create_directory(cwd);
@@ -375,6 +390,42 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
         }
         EXPECT_EQ(read_tree(cwd).size(), entries.size()) << "files besides the entries";
     }
+}
+
+// A package on another file system than the folder (a USB stick, a tmpfs,
+// a network share), where the kernel will not copy between the two files:
+// every entry comes out whole all the same, large ones too, new and
+// replacing. /dev/shm stands in for the other file system.
+TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    const fs::path other = "/dev/shm";
+    const WorkDir work;
+    struct stat here {}, there {};
+    if (stat(work.path().c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "no second file system at hand: " << other << " is missing or on the same one as "
+                     << work.path();
+    }
+    const WorkDir away(other);
+    const std::vector<FixtureEntry> entries = {
+        {"small.png", random_bytes(1000, 20)},        {"below.package", random_bytes(mib - 1, 21)},
+        {"exact.package", random_bytes(mib, 22)},     {"large.package", random_bytes(3 * mib + 7, 23)},
+        {"old.package", random_bytes(2 * mib + 1, 24)}, {"old.png", random_bytes(300, 25)},
+    };
+    write_file(away.path() / "p.Sims3Pack", package_of(entries));
+    put_files(work.path(), {{"old.package", "old"}, {"old.png", "old"}});
+
+    const RunResult run = run_tool(work.path(), {target_path(away.path() / "p.Sims3Pack")});
+
+    EXPECT_EQ(run.exit_status, 0);
+    std::string report;
+    for (const FixtureEntry& entry : entries) {
+        report += "Extracting " + entry.name + "...success!\n";
+        const std::string written = read_file(work.path() / entry.name);
+        EXPECT_EQ(written.size(), entry.bytes.size()) << entry.name;
+        EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
+    }
+    EXPECT_EQ(run.out, on_target(report));
+    EXPECT_EQ(read_tree(work.path()).size(), entries.size()) << "files besides the entries";
 }
 
 // A user at a Windows console sees the characters of a UTF-8 name, and the

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "package_builder.h"
 #include "tool_runner.h"
@@ -137,6 +139,55 @@ TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
     EXPECT_EQ(left, (Files{{"first.package", first}, {"old.package", "old bytes that stay"}, {"third.png", third}}));
 }
 
+// The bytes are all staged, and then the staged file cannot take the name
+// (renames refused, as by a file system that does not allow them here): a
+// replacement fails with the old file kept and its temporary name gone,
+// small (staged under a temporary name) and large (an unnamed file named
+// for the exchange) alike. A new name that is linked in needs no rename.
+TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
+    SKIP_ON_WINDOWS("refuses Linux system calls");
+    struct Row {
+        const char* how;
+        unsigned refusals;
+        bool new_names_written;  // a new name is taken with a link
+    };
+    const Row rows[] = {
+        {"as the platform stages", refuse_renames, true},
+        {"named temporary files", refuse_renames | refuse_unnamed_files, stages_under_temporary_names},
+    };
+    const std::string big = random_bytes((1 << 20) + 3, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        if (!can_refuse(row.refusals)) {
+            continue;
+        }
+        const WorkDir work;
+        const fs::path cwd = work.path() / "cwd";
+        const Files before = {{"small.package", "old small"}, {"big.package", "old big"}};
+        put_files(cwd, before);
+        write_file(work.path() / "p.Sims3Pack",
+                   package_of({{"small.package", "new small"}, {"big.package", big}, {"new.package", "new"},
+                               {"new_big.package", big}}));
+        RunOptions options;
+        options.refusals = row.refusals;
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+
+        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+        const std::string new_result = row.new_names_written ? "success!\n" : "FAIL!\n";
+        EXPECT_EQ(run.out, "Extracting small.package...FAIL!\nExtracting big.package...FAIL!\n"
+                           "Extracting new.package..." + new_result + "Extracting new_big.package..." + new_result);
+        Files expected = before;
+        if (row.new_names_written) {
+            expected["new.package"] = "new";
+            expected["new_big.package"] = big;
+        }
+        const Files after = read_tree(cwd);
+        EXPECT_EQ(sizes(after), sizes(expected));
+        EXPECT_TRUE(after == expected) << "other bytes than expected";
+    }
+}
+
 // Links under an entry's name are replaced, never written through, however
 // the file system lets the new file take the name, for small files and for
 // large ones (which are staged differently).
@@ -156,6 +207,8 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
         {"no unnamed files, large files: a named temporary file", refuse_unnamed_files, large},
         {"no links, large files: a named temporary file", refuse_links, large},
         {"none of them", refuse_rename_flags | refuse_unnamed_files | refuse_links, large},
+        {"unnamed files that cannot be linked in: copied to a named temporary file", refuse_unnamed_links, 0},
+        {"unnamed files that cannot be linked in, large files", refuse_unnamed_links, large},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
@@ -305,6 +358,117 @@ TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
     EXPECT_EQ(read_file(work.path() / "q.package"), "q");
 }
 
+// Every way through the writer gives back its descriptors, on success and
+// on failure: more entries than descriptors, each kind many times over, in a
+// subfolder, over old files and links, large and small, and failing after
+// the folder was opened or the bytes were partly staged (at a file-size
+// limit). All entries take their bytes from the same two ranges.
+TEST(FileHandles, EveryKindOfEntryGivesBackItsDescriptors) {
+    SKIP_ON_WINDOWS("the limits are set on the Linux child process");
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    const std::string small = "small bytes";
+    const std::string big = random_bytes(2 * mib, 3);
+    struct Row {
+        const char* how;
+        unsigned refusals;
+    };
+    for (const Row row : {Row{"as the platform stages", 0u}, Row{"named temporary files", refuse_unnamed_files}}) {
+        SCOPED_TRACE(row.how);
+        if (!can_refuse(row.refusals)) {
+            continue;
+        }
+        const WorkDir work;
+        const fs::path cwd = work.path() / "cwd";
+        put_files(work.path(), {{"outside.png", "outside"}, {"cwd/sub/", ""}});
+        std::string elements, report;
+        Files expected = {{"sub/", ""}};
+        const auto entry = [&](const std::string& name, bool big_range, std::size_t length, bool written) {
+            elements += packaged_file(name, big_range ? std::to_string(small.size()) : "0", std::to_string(length));
+            report += "Extracting " + name + (written ? "...success!\n" : "...FAIL!\n");
+            if (written) {
+                expected[name] = big_range ? big.substr(0, length) : small;
+            }
+        };
+        for (int i = 0; i < 40; ++i) {
+            const std::string n = std::to_string(i);
+            put_files(cwd, {{"old" + n, "old"}, {"big" + n, "old"}, {"sub/dir" + n + "/", ""}});
+            expected["sub/dir" + n + "/"] = "";
+            fs::create_symlink("../outside.png", cwd / ("link" + n));
+            entry("sub/new" + n, false, small.size(), true);
+            entry("old" + n, false, small.size(), true);
+            entry("link" + n, false, small.size(), true);
+            entry("big" + n, true, mib + 1, true);
+            entry("sub/dir" + n, false, small.size(), false);             // a folder holds the name
+            entry("sub/missing/x" + n, false, small.size(), false);       // a missing folder part
+            entry("too_big" + n, true, big.size(), false);                // past the file-size limit
+            entry("old" + n, true, big.size(), false);                    // the same, replacing
+            expected["old" + n] = small;
+        }
+        expected["outside.png"] = "outside";
+        write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), small + big));
+        RunOptions options;
+        options.max_open_files = 24;
+        options.max_file_size = mib + mib / 2;
+        options.refusals = row.refusals;
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+
+        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+        EXPECT_TRUE(run.out == report) << "not every entry as expected:\n" << run.out;
+        Files after = read_tree(cwd);
+        after["outside.png"] = read_file(work.path() / "outside.png");
+        EXPECT_EQ(sizes(after), sizes(expected));
+        EXPECT_TRUE(after == expected) << "other bytes than expected";
+    }
+}
+
+// Started with standard input closed, the tool opens the package as
+// descriptor 0; with standard output closed, its report goes nowhere, and
+// the first file it opens takes descriptor 1. Either way every entry is
+// written, large and small, new and replacing.
+TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
+    SKIP_ON_WINDOWS("closes the Linux child's standard streams");
+    struct Row {
+        const char* how;
+        bool close_input;
+        bool close_output;
+    };
+    const Row rows[] = {
+        {"standard input closed", true, false},
+        {"standard output closed", false, true},
+        {"both closed", true, true},
+    };
+    const std::string big = random_bytes((3 << 20) + 5, 4);
+    const std::string small = random_bytes(5000, 5);
+    const std::vector<FixtureEntry> entries = {
+        {"big.package", big}, {"small.png", small}, {"old.package", small}, {"old_big.package", big}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        const fs::path cwd = work.path() / "cwd";
+        put_files(cwd, {{"old.package", "old"}, {"old_big.package", "old"}});
+        write_file(work.path() / "p.Sims3Pack", package_of(entries));
+        write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
+        RunOptions options;
+        options.close_input = row.close_input;
+        options.close_output = row.close_output;
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack", "../q.Sims3Pack"}, options);
+
+        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+        std::string report;
+        Files expected = {{"q.package", "q"}};
+        for (const FixtureEntry& entry : entries) {
+            report += "Extracting " + entry.name + "...success!\n";
+            expected[entry.name] = entry.bytes;
+        }
+        EXPECT_EQ(run.out, row.close_output ? "" : report + "Extracting q.package...success!\n");
+        const Files after = read_tree(cwd);
+        EXPECT_EQ(sizes(after), sizes(expected));
+        EXPECT_TRUE(after == expected) << "other bytes than the entries'";
+    }
+}
+
 // While a large entry is copied, its name is already on standard output:
 // the tool is stopped while it holds its output file open, and the report
 // read so far must hold the progress text.
@@ -419,6 +583,131 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
             << ::testing::PrintToString(temporaries);
         EXPECT_EQ(sizes(after), sizes(before));
         EXPECT_TRUE(after == before) << "other bytes than before the run";
+    }
+}
+
+// Where an unnamed file cannot be linked in, its bytes are copied to a
+// temporary name, armed for removal like any other. The tool is stopped
+// while it writes that named file: an interrupt then removes it, and a kill
+// leaves at most that one temporary file; each name keeps its old bytes or
+// stays free.
+TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
+    SKIP_ON_WINDOWS("sends POSIX signals");
+    if (!can_refuse(refuse_unnamed_links)) {
+        return;
+    }
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (replacing ? ", replacing" : ", new name"));
+            const fs::path cwd = work.path() / "cwd";
+            fs::remove_all(cwd);
+            fs::create_directory(cwd);
+            const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+            put_files(cwd, before);
+            RunOptions options;
+            options.refusals = refuse_unnamed_links;
+
+            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+            const bool stopped = stop_while_writing(tool.pid, cwd, ".s3unpack-");
+            kill(tool.pid, signal);
+            kill(tool.pid, SIGCONT);
+            const RunResult run = finish_tool(tool);
+
+            ASSERT_TRUE(stopped) << "the tool never wrote a named temporary file";
+            EXPECT_EQ(run.signal, signal) << "exit status " << run.exit_status;
+            Files after = read_tree(cwd);
+            const std::vector<std::string> temporaries = take_temporaries(after);
+            EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
+            EXPECT_EQ(sizes(after), sizes(before));
+            EXPECT_TRUE(after == before) << "other bytes than before the run";
+        }
+    }
+}
+
+// Interrupts and kills at many moments of a run over many entries, new and
+// replacing, large and small, however the bytes are staged: after each, every
+// name holds its old bytes, all of its new bytes or (for a new name) nothing,
+// and no other file is there but, after a kill, at most one temporary file.
+// The moments are spread over the time one whole run took.
+TEST(Interrupts, AtManyMomentsEachNameIsOldOrWhole) {
+    SKIP_ON_WINDOWS("sends POSIX signals");
+    const std::string big = random_bytes(3 << 20, 8);
+    const std::string small = random_bytes(50 << 10, 9);
+    std::string elements;
+    Files before, complete;
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        for (const auto& [name, bytes] : {std::pair{"new_big" + n, &big}, std::pair{"old_big" + n, &big},
+                                          std::pair{"new" + n, &small}, std::pair{"old" + n, &small}}) {
+            const bool is_big = bytes == &big;
+            elements += packaged_file(name, is_big ? "0" : std::to_string(big.size()), std::to_string(bytes->size()));
+            complete[name] = *bytes;
+            if (name.starts_with("old")) {
+                before[name] = "old " + name;
+            }
+        }
+    }
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), big + small));
+    struct Row {
+        const char* how;
+        unsigned refusals;
+    };
+    const Row rows[] = {
+        {"as the platform stages", 0},
+        {"unnamed files that cannot be linked in", refuse_unnamed_links},
+        {"named temporary files", refuse_unnamed_files},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        if (!can_refuse(row.refusals)) {
+            continue;
+        }
+        const fs::path cwd = work.path() / "cwd";
+        RunOptions options;
+        options.refusals = row.refusals;
+        const auto fresh_folder = [&] {
+            fs::remove_all(cwd);
+            fs::create_directory(cwd);
+            put_files(cwd, before);
+        };
+        fresh_folder();
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult whole = run_tool(cwd, {"../p.Sims3Pack"}, options);
+        const auto run_time = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(whole.exit_status, 0);
+        ASSERT_TRUE(read_tree(cwd) == complete) << "a whole run did not write every entry";
+
+        for (const int signal : {SIGINT, SIGKILL}) {
+            int ended_early = 0;
+            for (int moment = 1; moment < 8; ++moment) {
+                SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment) + "/8 of a run");
+                fresh_folder();
+                const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+                std::this_thread::sleep_for(run_time * moment / 8);
+                kill(tool.pid, signal);
+                const RunResult run = finish_tool(tool);
+                ended_early += run.signal == signal ? 1 : 0;
+                EXPECT_TRUE(run.signal == signal || run.exit_status == 0) << "exit status " << run.exit_status;
+
+                Files after = read_tree(cwd);
+                const std::vector<std::string> temporaries = take_temporaries(after);
+                EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
+                for (const auto& [name, bytes] : after) {
+                    const auto old = before.find(name);
+                    const auto whole_new = complete.find(name);
+                    EXPECT_TRUE((old != before.end() && bytes == old->second) ||
+                                (whole_new != complete.end() && bytes == whole_new->second))
+                        << name << " holds neither its old bytes nor all its new ones (" << bytes.size() << " bytes)";
+                }
+                for (const auto& [name, bytes] : before) {
+                    EXPECT_TRUE(after.contains(name)) << name << " went missing";
+                }
+            }
+            EXPECT_GT(ended_early, 0) << "no " << strsignal(signal) << " landed before the run ended";
+        }
     }
 }
 

@@ -40,6 +40,12 @@ TEST(IsConfinedName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
         {"C:x", false, false, "drive-relative"},
         {"c:\\x", false, false, "drive-absolute"},
         {"z:/x", false, false, "drive, slash"},
+        {"C:", false, false, "a drive alone"},
+        {"c:", false, false, "a drive alone, lower case"},
+        {"c:/", false, false, "a drive as the folder part"},
+        {"C:sub/x", false, false, "drive-relative, in a folder"},
+        {"sub/c:/x", true, false, "a drive letter in a later folder part is a plain name, a stream on Windows"},
+        {"sub/c:", true, false, "a drive letter as the last part"},
 
         // Names that Windows stores under another name, or not as a file.
         {"foo.", true, false, "trailing dot is dropped"},

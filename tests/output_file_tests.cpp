@@ -1,12 +1,19 @@
 // The platform's writer called directly, with ranges that the scan would
-// never hand it: a package that shrank after it was measured.
+// never hand it: a package that shrank after it was measured; and its
+// interrupt cleanup, with a signal raised where no test from outside can
+// time one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "package/interrupt.h"
 #include "package/output_file.h"
 #include "package_builder.h"
 #include "tool_runner.h"
@@ -56,7 +63,7 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
         {"replacing a file, a large range", {{"a.package", "old bytes"}}, mib, 3 * mib},
         {"replacing a file, a small range", {{"a.package", "old bytes"}}, 3 * mib - 100, 200},
     };
-    const unsigned paths[] = {0, refuse_range_copy};
+    const unsigned paths[] = {0, refuse_range_copy, range_copy_copies_nothing};
     for (const unsigned refusals : paths) {
         if (refusals != 0 && !refusals_supported()) {
             continue;
@@ -77,6 +84,50 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
             EXPECT_TRUE(read_tree(cwd) == (Files{{"a.package", bytes.substr(c.position)}}))
                 << "not the range's bytes";
         }
+    }
+}
+
+// A signal that lands inside a hold, between creating a name and arming it
+// for removal, is acted on when the hold ends: the armed name is removed and
+// the process ends by that signal, and nothing after the hold runs.
+TEST(InterruptCleanup, ASignalInsideAHoldEndsTheProcessWhenTheHoldEnds) {
+    const WorkDir work;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        const fs::path armed = work.path() / "armed.tmp";
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit no_core{0, 0};  // SIGQUIT dumps core by default
+            setrlimit(RLIMIT_CORE, &no_core);
+            if (chdir(work.path().c_str()) != 0) {
+                _exit(126);
+            }
+            install_interrupt_cleanup();
+            {
+                const InterruptHold hold;
+                const int file = open("armed.tmp", O_WRONLY | O_CREAT | O_EXCL, 0666);
+                raise(signal_number);
+                arm_removal(AT_FDCWD, "armed.tmp");
+                if (file < 0 || close(file) != 0) {
+                    _exit(126);
+                }
+                write_file("in-hold", "the signal waited for the hold");
+            }
+            write_file("after-hold", "the process ran on after the hold");
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+            << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                  : "ended by " + std::to_string(WTERMSIG(status)));
+        EXPECT_FALSE(fs::exists(armed)) << "the armed name was left";
+        EXPECT_TRUE(fs::exists(work.path() / "in-hold")) << "the signal did not wait for the hold";
+        EXPECT_FALSE(fs::exists(work.path() / "after-hold"));
+        fs::remove(armed);
+        fs::remove(work.path() / "in-hold");
+        fs::remove(work.path() / "after-hold");
     }
 }
 

@@ -43,6 +43,8 @@ struct FakeDisk {
     int fail_at = 0;  // 0: no step fails
     int temporaries = 0;
     std::function<void()> before_commit;  // another program at work between the steps
+    int staging_finds_name_taken = 0;     // how many times staging answers "name taken" first
+    int commit_finds_name_taken = 0;      // how many times the commit answers "name taken" first
 };
 
 FakeDisk disk_state;
@@ -96,6 +98,10 @@ Staging open_staged(Folder&, const std::string&, std::uint64_t, bool) {
     if (this_step_fails()) {
         return {};
     }
+    if (disk_state.staging_finds_name_taken > 0) {
+        --disk_state.staging_finds_name_taken;
+        return {nullptr, true};
+    }
     const std::string temporary = ".tmp" + std::to_string(++disk_state.temporaries);
     disk_state.names[temporary] = {Kind::temporary, ""};
     return {StagedHandle(new StagedFile{temporary}), false};
@@ -117,6 +123,10 @@ Commit commit_staged(Folder&, StagedHandle& staged, const std::string& leaf, boo
     }
     if (this_step_fails()) {
         return Commit::failed;
+    }
+    if (disk_state.commit_finds_name_taken > 0) {
+        --disk_state.commit_finds_name_taken;
+        return Commit::name_taken;
     }
     const auto held = disk_state.names.find(leaf);
     if (held != disk_state.names.end() && (!replacing || held->second.kind == Kind::folder)) {
@@ -194,6 +204,42 @@ TEST(OutputPolicy, ANameTakenWhileTheBytesAreWrittenIsSettled) {
         EXPECT_EQ(put("a.package"), row.succeeds);
         const Names expected = {{"a.package", row.succeeds ? Entry{Kind::file, new_bytes} : row.appears}};
         EXPECT_EQ(disk_state.names, expected);
+    }
+}
+
+// A name found taken at staging (on a platform that stages under the final
+// name) or at the commit, as where another program keeps creating it: the
+// policy tries again a few times and then gives up, and either way the
+// folder holds the new file or what it held before, with no temporary file.
+TEST(OutputPolicy, ANameFoundTakenIsTriedAgainAFewTimes) {
+    struct Row {
+        const char* what;
+        int staging_taken;
+        int commit_taken;
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"staging finds it taken once", 1, 0, true},
+        {"the commit finds it taken once", 0, 1, true},
+        {"the commit finds it taken twice", 0, 2, true},
+        {"staging finds it taken every time", 1000, 0, false},
+        {"the commit finds it taken every time", 0, 1000, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const Names& before : {Names{}, Names{{"a.package", {Kind::file, "old"}}}}) {
+            SCOPED_TRACE(before.empty() ? "a free name" : "a file under the name");
+            disk_state = fresh_disk(before);
+            disk_state.staging_finds_name_taken = row.staging_taken;
+            disk_state.commit_finds_name_taken = row.commit_taken;
+
+            EXPECT_EQ(put("a.package"), row.succeeds);
+            Names after = before;
+            if (row.succeeds) {
+                after["a.package"] = {Kind::file, new_bytes};
+            }
+            EXPECT_EQ(disk_state.names, after);
+        }
     }
 }
 

@@ -62,10 +62,18 @@ bool install_refusals(unsigned refusals) {
         int error;
     };
     const Rule rules[] = {
-        {refuse_unnamed_files, __NR_openat, 2, __O_TMPFILE, EOPNOTSUPP},
+        // O_TMPFILE's own bit: the C library's O_TMPFILE holds O_DIRECTORY too,
+        // which every folder open has.
+        {refuse_unnamed_files, __NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP},
         {refuse_rename_flags, __NR_renameat2, 4, RENAME_EXCHANGE | RENAME_NOREPLACE, EINVAL},
         {refuse_links, __NR_linkat, -1, 0, EPERM},
         {refuse_range_copy, __NR_copy_file_range, -1, 0, ENOSYS},
+        {refuse_unnamed_links, __NR_linkat, 4, AT_SYMLINK_FOLLOW | AT_EMPTY_PATH, ENOENT},
+        {refuse_renames, __NR_rename, -1, 0, EACCES},
+        {refuse_renames, __NR_renameat, -1, 0, EACCES},
+        {refuse_renames, __NR_renameat2, -1, 0, EACCES},
+        // SECCOMP_RET_ERRNO with no error number makes the call return 0.
+        {range_copy_copies_nothing, __NR_copy_file_range, -1, 0, 0},
     };
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -135,8 +143,10 @@ std::string target_path(const fs::path& path) {
 
 std::string program_name() { return target_path(tool_path()); }
 
-WorkDir::WorkDir() {
-    std::string pattern = (fs::temp_directory_path() / "s3unpack-test-XXXXXX").string();
+WorkDir::WorkDir() : WorkDir(fs::temp_directory_path()) {}
+
+WorkDir::WorkDir(const fs::path& base) {
+    std::string pattern = (base / "s3unpack-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
     }
@@ -212,6 +222,12 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
         dup2(pipe_ends[1], STDOUT_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
+        if (options.close_input) {
+            close(STDIN_FILENO);
+        }
+        if (options.close_output) {
+            close(STDOUT_FILENO);
+        }
         if (chdir(dir.c_str()) != 0) {
             _exit(126);
         }
@@ -277,10 +293,11 @@ namespace {
 
 // True when process `pid` has a file under `dir` open for writing: a
 // descriptor whose target lies in `dir` (an unnamed file shows as
-// "DIR/#inode (deleted)") and whose flags allow writing.
-bool holds_file_for_writing(int pid, const fs::path& dir) {
+// "DIR/#inode (deleted)"), begins with `name_prefix` there, and whose flags
+// allow writing.
+bool holds_file_for_writing(int pid, const fs::path& dir, std::string_view name_prefix = {}) {
     const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
-    const std::string prefix = dir.string() + "/";
+    const std::string prefix = dir.string() + "/" + std::string(name_prefix);
     std::error_code error;
     for (const fs::directory_entry& fd : fs::directory_iterator(fds, error)) {
         std::error_code ignored;
@@ -309,20 +326,20 @@ char process_state(int pid) {
     return name_end != std::string::npos && name_end + 2 < status.size() ? status[name_end + 2] : '\0';
 }
 
-bool stop_while_writing(int pid, const fs::path& dir) {
+bool stop_while_writing(int pid, const fs::path& dir, std::string_view name_prefix) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         const char state = process_state(pid);
         if (state == '\0' || state == 'Z' || state == 'X') {
             return false;
         }
-        if (holds_file_for_writing(pid, dir)) {
+        if (holds_file_for_writing(pid, dir, name_prefix)) {
             kill(pid, SIGSTOP);
             // Stopped once /proc says so; the file may have closed just before.
             for (int check = 0; check < 1000 && process_state(pid) != 'T'; ++check) {
                 usleep(1000);
             }
-            if (holds_file_for_writing(pid, dir)) {
+            if (holds_file_for_writing(pid, dir, name_prefix)) {
                 return true;
             }
             kill(pid, SIGCONT);

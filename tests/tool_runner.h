@@ -39,6 +39,7 @@ std::string program_name();
 class WorkDir {
 public:
     WorkDir();
+    explicit WorkDir(const std::filesystem::path& base);  // the same under `base`
     ~WorkDir();
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
@@ -52,12 +53,20 @@ void put_files(const std::filesystem::path& dir, const Files& files);
 Files read_tree(const std::filesystem::path& dir);
 
 // System calls that the child finds refused, as on file systems or systems
-// that lack them (Linux x86-64 only, through a seccomp filter).
+// that lack them (Linux x86-64 only, through a seccomp filter). A refusal
+// that looks at a call's flags lets the call through when they are not set,
+// so it is not combined with another refusal of the same call.
 enum Refusal : unsigned {
     refuse_unnamed_files = 1,  // open with O_TMPFILE fails with EOPNOTSUPP
     refuse_rename_flags = 2,   // renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE fails with EINVAL
     refuse_links = 4,          // linkat fails with EPERM
     refuse_range_copy = 8,     // copy_file_range fails with ENOSYS
+    // linkat with AT_SYMLINK_FOLLOW or AT_EMPTY_PATH fails with ENOENT, as
+    // where /proc is missing and the caller lacks the capability: an unnamed
+    // file cannot be linked in, while a named file still can
+    refuse_unnamed_links = 16,
+    refuse_renames = 32,        // rename, renameat and renameat2 fail with EACCES
+    range_copy_copies_nothing = 64,  // copy_file_range returns 0, as some file systems do
 };
 
 // False where refusals cannot be set up (another architecture).
@@ -75,6 +84,8 @@ struct RunOptions {
     bool unprivileged = false;                    // when run as root, start the tool as nobody
     unsigned refusals = 0;                        // Refusal bits
     std::optional<std::size_t> close_report_after;  // read this much of the report, then close the pipe
+    bool close_input = false;   // start with standard input closed
+    bool close_output = false;  // start with standard output closed (the report is then read as empty)
 };
 
 struct RunResult {
@@ -96,8 +107,9 @@ RunningTool start_tool(const std::filesystem::path& dir, const std::vector<std::
 
 // Waits until process `pid` holds a file under `dir` open for writing, then
 // stops it (SIGSTOP) while that file is still open. False when the process
-// ended or closed every such file first.
-bool stop_while_writing(int pid, const std::filesystem::path& dir);
+// ended or closed every such file first. With `name_prefix`, only a file
+// whose name begins with it counts (an unnamed file has none).
+bool stop_while_writing(int pid, const std::filesystem::path& dir, std::string_view name_prefix = {});
 
 // The process named `program` (as /proc shows its name) that holds a file
 // under `dir` open for writing, or -1.
