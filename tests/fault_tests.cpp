@@ -646,6 +646,53 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
     }
 }
 
+// A new name that something else takes while the Windows program writes its
+// bytes under a temporary name: the move finds it taken instead of writing
+// over it, and the name is looked at again: a file is replaced as any taken
+// name is, a folder is refused and kept; either way no temporary file stays
+// and the run goes on.
+TEST(Interrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
+    if (!target_is_windows()) {
+        GTEST_SKIP() << "Windows only: the Linux writer's policy tests take the name in between";
+    }
+    struct Row {
+        const char* how;
+        Files taken;  // what takes the name while the tool is stopped
+        bool replaced;
+    };
+    const std::vector<Row> rows = {
+        {"by a file", {{"big.package", "theirs"}}, true},
+        {"by a folder", {{"big.package/", ""}, {"big.package/inside", "theirs"}}, false},
+    };
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"after.package", "after"}}));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const fs::path cwd = work.path() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+        const bool stopped = stop_while_writing(tool.pid, cwd);
+        put_files(cwd, row.taken);
+        kill(tool.pid, SIGCONT);
+        const RunResult run = finish_tool(tool);
+
+        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+        const std::string first = row.replaced ? "Extracting big.package...success!\n" : "Extracting big.package...FAIL!\n";
+        EXPECT_EQ(run.out, on_target(first + "Extracting after.package...success!\n"));
+        Files expected = row.taken;
+        if (row.replaced) {
+            expected["big.package"] = big;
+        }
+        expected["after.package"] = "after";
+        const Files after = read_tree(cwd);
+        EXPECT_EQ(sizes(after), sizes(expected));
+        EXPECT_TRUE(after == expected) << "other bytes than expected";
+    }
+}
+
 #ifndef S3UNPACK_SANITIZED
 // A few bytes that claim 2 GB: the tool must not reserve what the file lacks.
 TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
