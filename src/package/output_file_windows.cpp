@@ -251,6 +251,9 @@ Commit keep_and_name(Folder& folder, StagedFile& staged, const std::wstring& lea
     if (staged.file != INVALID_HANDLE_VALUE) {
         // Complete: keep it when its handle closes.
         if (!set_mark(staged.file, staged.mark, false)) {
+            if (staged.mark == Mark::on_close) {
+                on_close_clearing = Support::refused;  // the later files of the run mark in two calls
+            }
             return Commit::failed;
         }
         const bool closed = CloseHandle(staged.file) != FALSE;
