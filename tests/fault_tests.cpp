@@ -817,6 +817,171 @@ TEST(Interrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
     EXPECT_GT(killed_in_time, 0) << "no kill landed before the copy was complete";
 }
 
+// Waits, up to ten seconds, until the Wine server holds no file under `dir`
+// open any more: it closes a killed process's handles, and deletes the files
+// marked for deletion, a moment after the process ends.
+void wait_for_wine_to_close(const fs::path& dir) {
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < deadline;) {
+        if (find_writer(dir, "wineserver64") == -1 && find_writer(dir, "wineserver") == -1) {
+            return;
+        }
+        usleep(10'000);
+    }
+}
+
+// The bytes of entry `index` of a package of many entries: its number first,
+// so that a stray file can be told to hold one entry's complete bytes.
+std::string numbered_bytes(std::size_t index, std::size_t size) {
+    std::string bytes(size, static_cast<char>('a' + index % 26));
+    const std::string number = std::to_string(index) + ":";
+    bytes.replace(0, number.size(), number);
+    return bytes;
+}
+
+// Killing the Windows program (the Wine process, as "End task" ends it) at
+// many moments across a run of many small entries, over a free folder and
+// over old files: afterwards every name holds its old bytes or all of its
+// new bytes (or, for a new name, is absent), and the one other file allowed
+// is a temporary `.s3unpack-*.tmp` that is empty (killed between its
+// creation and its mark, where marking takes a second call, as under Wine)
+// or holds the complete new bytes of one entry (killed between its last
+// byte and its move into place).
+TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
+    if (!target_is_windows()) {
+        GTEST_SKIP() << "Windows only: the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas";
+    }
+    constexpr std::size_t count = 300;
+    constexpr std::size_t size = std::size_t{256} << 10;
+    const WorkDir work;
+    std::vector<FixtureEntry> entries;
+    Files new_bytes;
+    Files old_files;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string name = "e" + std::to_string(index).append(".package");
+        entries.push_back({name, numbered_bytes(index, size)});
+        new_bytes[name] = entries.back().bytes;
+        old_files[name] = "old bytes of " + name;
+    }
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    const std::string program = fs::path(tool_path()).filename().string();
+    // What is wrong with the folder after a kill; empty when nothing is.
+    const auto faults = [&](const Files& after, bool replacing) {
+        std::string found;
+        std::size_t temporaries = 0;
+        for (const auto& [name, bytes] : after) {
+            if (name.starts_with(".s3unpack-") && name.ends_with(".tmp")) {
+                ++temporaries;
+                const std::size_t index = std::strtoul(bytes.c_str(), nullptr, 10);
+                if (!bytes.empty() && (index >= count || bytes != entries[index].bytes)) {
+                    found += name + " holds " + std::to_string(bytes.size()) + " bytes, no entry's whole; ";
+                }
+            } else if (!new_bytes.contains(name)) {
+                found += "a stray " + name + "; ";
+            } else if (bytes != new_bytes.at(name) && !(replacing && bytes == old_files.at(name))) {
+                found += name + " holds " + std::to_string(bytes.size()) + " bytes, neither old nor new; ";
+            }
+        }
+        for (const auto& old_file : old_files) {
+            if (replacing && !after.contains(old_file.first)) {
+                found += old_file.first + " is gone; ";
+            }
+        }
+        if (temporaries > 1) {
+            found += std::to_string(temporaries) + " temporary files; ";
+        }
+        return found;
+    };
+    for (const bool replacing : {false, true}) {
+        // After entry `moment` is in place and `delay` more microseconds
+        // (an entry takes about a millisecond here): the kill lands in the
+        // creation, the copy or the move of the next entries.
+        constexpr int delays[] = {0, 100, 200, 350, 600, 900};
+        for (std::size_t moment = 5, round = 0; moment < count - 10; moment += 23, ++round) {
+            const int delay = delays[round % std::size(delays)];
+            SCOPED_TRACE((replacing ? "replacing, killed after entry " : "new names, killed after entry ") +
+                         std::to_string(moment) + " and " + std::to_string(delay) + " µs");
+            const fs::path cwd = work.path() / "cwd";
+            fs::remove_all(cwd);
+            fs::create_directory(cwd);
+            if (replacing) {
+                put_files(cwd, old_files);
+            }
+            const fs::path watched = cwd / entries[moment].name;
+
+            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+            for (std::error_code error; is_running(tool) && fs::file_size(watched, error) != size;) {
+            }
+            usleep(static_cast<useconds_t>(delay));
+            ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), program + "\n")
+                << "the started process is not the Windows program itself";
+            kill(tool.pid, SIGKILL);
+            const RunResult run = finish_tool(tool);
+            ASSERT_EQ(run.signal, SIGKILL) << "the run ended before the kill; exit status " << run.exit_status;
+
+            std::string found;
+            for (int look = 0; look < 20; ++look) {
+                wait_for_wine_to_close(cwd);
+                found = faults(read_tree(cwd), replacing);
+                if (found.empty()) {
+                    break;
+                }
+                usleep(100'000);
+            }
+            EXPECT_EQ(found, "");
+            std::error_code error;
+            EXPECT_NE(fs::file_size(cwd / entries.back().name, error), size) << "the kill came after the last entry";
+        }
+    }
+}
+
+// A new name that something else takes while the Windows program writes its
+// bytes under a temporary name: the move finds it taken instead of writing
+// over it, and the name is looked at again: a file is replaced as any taken
+// name is, a folder is refused and kept; either way no temporary file stays
+// and the run goes on.
+TEST(Interrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
+    if (!target_is_windows()) {
+        GTEST_SKIP() << "Windows only: the Linux writer's policy tests take the name in between";
+    }
+    struct Row {
+        const char* how;
+        Files taken;  // what takes the name while the tool is stopped
+        bool replaced;
+    };
+    const std::vector<Row> rows = {
+        {"by a file", {{"big.package", "theirs"}}, true},
+        {"by a folder", {{"big.package/", ""}, {"big.package/inside", "theirs"}}, false},
+    };
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"after.package", "after"}}));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const fs::path cwd = work.path() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+        const bool stopped = stop_while_writing(tool.pid, cwd);
+        put_files(cwd, row.taken);
+        kill(tool.pid, SIGCONT);
+        const RunResult run = finish_tool(tool);
+
+        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+        const std::string first = row.replaced ? "Extracting big.package...success!\n" : "Extracting big.package...FAIL!\n";
+        EXPECT_EQ(run.out, on_target(first + "Extracting after.package...success!\n"));
+        Files expected = row.taken;
+        if (row.replaced) {
+            expected["big.package"] = big;
+        }
+        expected["after.package"] = "after";
+        const Files after = read_tree(cwd);
+        EXPECT_EQ(sizes(after), sizes(expected));
+        EXPECT_TRUE(after == expected) << "other bytes than expected";
+    }
+}
+
 #ifndef S3UNPACK_SANITIZED
 // A few bytes that claim 2 GB: the tool must not reserve what the file lacks.
 TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {

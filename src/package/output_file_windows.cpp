@@ -7,15 +7,22 @@
 // folder cannot be renamed, removed or swapped for a link, so the path
 // reaches the folders that were checked.
 //
-// A file is created exclusively (CREATE_NEW), under its own name when the
-// name is free and under a temporary name beside it otherwise, and marked
-// for deletion at once; the mark is cleared only when every byte is
-// written, just before the file is closed or moved into place. So a process
-// that ends in the middle, even by TerminateProcess ("End task"), leaves
-// nothing: its handles close and the file goes with them. A complete
-// temporary file then takes the name in one step (MoveFileExW with
-// MOVEFILE_REPLACE_EXISTING). (The C runtime cannot do this: its rename
-// fails when the target exists, and its fopen has no exclusive mode.)
+// Every file is written under a temporary name beside its target, created
+// exclusively (CREATE_NEW) and marked for deletion from its creation, so
+// that no real name is ever taken before its bytes are complete. Where the
+// system can clear a delete-on-close flag again (FileDispositionInfoEx with
+// FILE_DISPOSITION_FLAG_ON_CLOSE: Windows 10 version 1809 and later), the
+// file is created with that flag, marked in the same call; elsewhere (older
+// Windows, Wine) it is created and then given its delete disposition, and a
+// kill between the two calls leaves it empty. The mark is cleared only when
+// every byte is written, just before the file is closed and moved into
+// place. So a process that ends in the middle, even by TerminateProcess
+// ("End task"), leaves no partial file: its handles close and the file goes
+// with them. The complete temporary file then takes the name in one step
+// (MoveFileExW): in place of what holds it with MOVEFILE_REPLACE_EXISTING,
+// or without, so that a name taken meanwhile is found taken and never
+// overwritten. (The C runtime cannot do this: its rename fails when the
+// target exists, and its fopen has no exclusive mode.)
 #include <windows.h>
 
 #include <cstdint>
@@ -48,13 +55,37 @@ std::optional<std::wstring> to_wide(std::string_view utf8) {
 
 bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
-// Sets or clears the mark that deletes an open file when its last handle
-// closes.
-bool mark_for_deletion(HANDLE file, bool marked) {
+// The mark that deletes a staged file when its handle closes: the handle's
+// delete-on-close flag, or the file's delete disposition.
+enum class Mark { on_close, disposition };
+
+// FileDispositionInfoEx and its flags (Windows 10 version 1607 and later;
+// FILE_DISPOSITION_FLAG_ON_CLOSE from version 1809), spelled out because
+// the headers offer them only to programs that require that version.
+constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD disposition_delete = 0x1;
+constexpr DWORD disposition_on_close = 0x8;
+
+struct DispositionEx {
+    DWORD flags;
+};
+
+// Sets or clears the mark, the way the file was marked.
+bool set_mark(HANDLE file, Mark mark, bool marked) {
+    if (mark == Mark::on_close) {
+        DispositionEx disposition{disposition_on_close | (marked ? disposition_delete : 0)};
+        return SetFileInformationByHandle(file, disposition_info_ex, &disposition, sizeof disposition) != FALSE;
+    }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = marked ? TRUE : FALSE;
     return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
+
+// Whether this system can clear a delete-on-close flag, found out at the
+// first file of the run: until it is known to work, a file created marked
+// could never be kept.
+enum class Support { unknown, works, refused };
+Support on_close_clearing = Support::unknown;
 
 // The longest path that the interrupt cleanup can hold for a temporary file.
 constexpr std::size_t longest_temporary_path = 1000;
@@ -75,8 +106,9 @@ struct Folder {
 
 struct StagedFile {
     HANDLE file = INVALID_HANDLE_VALUE;  // open, marked for deletion, until the bytes are complete
-    std::wstring path;
-    bool temporary = false;  // under a temporary name rather than its own
+    Mark mark = Mark::disposition;
+    std::wstring path;       // its temporary name
+    bool created = false;    // the temporary name is this file's, and goes with it
 };
 
 void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
@@ -85,9 +117,12 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     {
         const InterruptHold hold;
         if (staged->file != INVALID_HANDLE_VALUE) {
-            mark_for_deletion(staged->file, true);
+            const bool marked = set_mark(staged->file, staged->mark, true);
             CloseHandle(staged->file);
-        } else if (staged->temporary) {
+            if (!marked && staged->mark == Mark::disposition) {
+                DeleteFileW(staged->path.c_str());
+            }
+        } else if (staged->created) {
             DeleteFileW(staged->path.c_str());
         }
         disarm_removal();
@@ -154,37 +189,46 @@ Holder look_at(Folder& folder, const std::string& leaf) {
     return Holder::replaceable;
 }
 
-Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool replacing) {
-    const std::optional<std::wstring> wide = to_wide(leaf);
-    if (!wide) {
+// Both a new name and a replacement are staged under a temporary name; a
+// new name is only known to be free again when the move finds it so.
+Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool) {
+    if (!to_wide(leaf)) {
         return {};
     }
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         StagedHandle staged(new StagedFile);
         staged->path = folder.prefix;
-        if (replacing) {
-            const std::string temporary = next_temporary_name(GetCurrentProcessId());
-            staged->path.append(temporary.begin(), temporary.end());  // ASCII
-            if (staged->path.size() > longest_temporary_path) {
-                return {};
-            }
-        } else {
-            staged->path += *wide;
+        const std::string temporary = next_temporary_name(GetCurrentProcessId());
+        staged->path.append(temporary.begin(), temporary.end());  // ASCII
+        if (staged->path.size() > longest_temporary_path) {
+            return {};
         }
+        const bool in_one_call = on_close_clearing != Support::refused;
         const InterruptHold hold;
         staged->file = CreateFileW(staged->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+                                   FILE_ATTRIBUTE_NORMAL | (in_one_call ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
         if (staged->file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                                 (error == ERROR_ACCESS_DENIED &&
                                  GetFileAttributesW(staged->path.c_str()) != INVALID_FILE_ATTRIBUTES);
-            if (exists && replacing) {
+            if (exists) {
                 continue;  // another temporary name
             }
-            return {nullptr, exists};
+            return {};
         }
-        if (!mark_for_deletion(staged->file, true)) {
+        staged->mark = in_one_call ? Mark::on_close : Mark::disposition;
+        if (in_one_call && on_close_clearing == Support::unknown) {
+            // Setting the flag it has already tells whether it could be
+            // cleared; where it cannot, the file goes as its handle closes,
+            // and this run marks its files in two calls.
+            if (!set_mark(staged->file, Mark::on_close, true)) {
+                on_close_clearing = Support::refused;
+                continue;
+            }
+            on_close_clearing = Support::works;
+        }
+        if (!in_one_call && !set_mark(staged->file, Mark::disposition, true)) {
             // Without the mark a kill could leave a partial file: refuse.
             CloseHandle(staged->file);
             staged->file = INVALID_HANDLE_VALUE;
@@ -192,7 +236,7 @@ Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool
             return {};
         }
         // Only a file created here is ever deleted by the discard.
-        staged->temporary = replacing;
+        staged->created = true;
         return {std::move(staged), false};
     }
     return {};
@@ -206,30 +250,29 @@ namespace {
 Commit keep_and_name(Folder& folder, StagedFile& staged, const std::wstring& leaf, bool replacing) {
     if (staged.file != INVALID_HANDLE_VALUE) {
         // Complete: keep it when its handle closes.
-        if (!mark_for_deletion(staged.file, false)) {
+        if (!set_mark(staged.file, staged.mark, false)) {
+            if (staged.mark == Mark::on_close) {
+                on_close_clearing = Support::refused;  // the later files of the run mark in two calls
+            }
             return Commit::failed;
         }
         const bool closed = CloseHandle(staged.file) != FALSE;
         staged.file = INVALID_HANDLE_VALUE;
         if (!closed) {
             DeleteFileW(staged.path.c_str());
-            staged.temporary = false;
+            staged.created = false;
             return Commit::failed;
         }
-        if (staged.temporary) {
-            arm_removal(staged.path.c_str());
-        }
+        arm_removal(staged.path.c_str());
     }
-    if (staged.temporary) {
-        const std::wstring target = folder.prefix + leaf;
-        if (!MoveFileExW(staged.path.c_str(), target.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
-            const DWORD error = GetLastError();
-            return !replacing && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) ? Commit::name_taken
-                                                                                              : Commit::failed;
-        }
-        disarm_removal();
-        staged.temporary = false;
+    const std::wstring target = folder.prefix + leaf;
+    if (!MoveFileExW(staged.path.c_str(), target.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        const DWORD error = GetLastError();
+        return !replacing && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) ? Commit::name_taken
+                                                                                          : Commit::failed;
     }
+    disarm_removal();
+    staged.created = false;
     return Commit::done;
 }
 
