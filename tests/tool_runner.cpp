@@ -66,6 +66,8 @@ bool install_refusals(unsigned refusals) {
         {refuse_rename_flags, __NR_renameat2, 4, RENAME_EXCHANGE | RENAME_NOREPLACE, EINVAL},
         {refuse_links, __NR_linkat, -1, 0, EPERM},
         {refuse_range_copy, __NR_copy_file_range, -1, 0, ENOSYS},
+        {refuse_links_not_found, __NR_linkat, -1, 0, ENOENT},
+        {refuse_links_no_space, __NR_linkat, -1, 0, ENOSPC},
     };
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),

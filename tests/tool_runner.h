@@ -58,6 +58,8 @@ enum Refusal : unsigned {
     refuse_rename_flags = 2,   // renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE fails with EINVAL
     refuse_links = 4,          // linkat fails with EPERM
     refuse_range_copy = 8,     // copy_file_range fails with ENOSYS
+    refuse_links_not_found = 1024,  // linkat fails with ENOENT, as where neither way can link an unnamed file
+    refuse_links_no_space = 2048,   // linkat fails with ENOSPC, as in a folder that cannot grow
 };
 
 // False where refusals cannot be set up (another architecture).

@@ -118,10 +118,16 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
 
 namespace {
 
+// This process's id, asked of the system once: the tool never forks.
+unsigned long process_id() {
+    static const auto id = static_cast<unsigned long>(getpid());
+    return id;
+}
+
 // Creates a fresh temporary name in `folder` exclusively, armed for removal.
 disk::StagedHandle create_temporary(int folder) {
     for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
-        std::string temporary = disk::next_temporary_name(static_cast<unsigned long>(getpid()));
+        std::string temporary = disk::next_temporary_name(process_id());
         const InterruptHold hold;
         Descriptor file(openat(folder, temporary.c_str(), new_file_flags, 0666));
         if (file) {
@@ -285,7 +291,7 @@ std::optional<disk::Commit> link_under_free_name(disk::StagedFile& staged, const
 // empty when this file system cannot link it in.
 std::optional<disk::Commit> link_under_temporary_name(disk::StagedFile& staged) {
     for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
-        std::string temporary = disk::next_temporary_name(static_cast<unsigned long>(getpid()));
+        std::string temporary = disk::next_temporary_name(process_id());
         const InterruptHold hold;
         const int error = link_unnamed(staged.file.get(), staged.folder, temporary.c_str());
         if (error == 0) {
