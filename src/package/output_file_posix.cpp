@@ -25,8 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -118,10 +118,16 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
 
 namespace {
 
-// This process's id, asked of the system once: the tool never forks.
+// This process's id and effective user, asked of the system once: the tool
+// never forks, and never changes its user.
 unsigned long process_id() {
     static const auto id = static_cast<unsigned long>(getpid());
     return id;
+}
+
+uid_t effective_user() {
+    static const uid_t user = geteuid();
+    return user;
 }
 
 // Creates a fresh temporary name in `folder` exclusively, armed for removal.
@@ -383,7 +389,10 @@ Holder look_at(Folder& folder, const std::string& leaf) {
     if (S_ISDIR(status.st_mode)) {
         return Holder::refused;
     }
-    if (S_ISREG(status.st_mode) && faccessat(folder.fd(), leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+    // The owner may write a file whose owner write bit is set; for anyone
+    // else the system tells (groups, access lists, root).
+    if (S_ISREG(status.st_mode) && !(status.st_uid == effective_user() && (status.st_mode & S_IWUSR) != 0) &&
+        faccessat(folder.fd(), leaf.c_str(), W_OK, AT_EACCESS) != 0) {
         return Holder::refused;
     }
     return Holder::replaceable;
