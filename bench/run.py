@@ -15,7 +15,12 @@ has been idle that long (the folder prepared and synced first): on a virtual
 machine whose host takes back memory left free, touching that memory again
 costs far more than in back-to-back runs.
 
+--program PATH times that s3unpack in place of the one built here; with
+--compare PATH another s3unpack (such as an older build) runs in the same
+interleaved rounds, checked the same way, and the table gets its columns.
+
     python3 bench/run.py [--quick] [--runs N] [--idle SECONDS] [--seed S] [--work DIR] [--only WORKLOAD ...]
+                         [--program PATH] [--compare PATH]
 """
 import argparse
 import hashlib
@@ -160,12 +165,18 @@ def main():
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench"), help="folder for the workloads")
     parser.add_argument("--only", action="append", metavar="WORKLOAD",
                         help="run this workload only (repeatable), such as 'many small, again'")
+    parser.add_argument("--program", metavar="PATH", help="time this s3unpack instead of the one built here")
+    parser.add_argument("--compare", metavar="PATH",
+                        help="time this s3unpack too, in the same interleaved rounds (such as an older build)")
     args = parser.parse_args()
     runs = args.runs or (2 if args.quick else 7)
     if args.idle < 0:
         parser.error("--idle takes a number of seconds, 0 or more")
 
     s3unpack, baseline = build_tools()
+    if args.program:
+        s3unpack = os.path.abspath(args.program)
+    compared = os.path.abspath(args.compare) if args.compare else None
     shutil.rmtree(args.work, ignore_errors=True)
     rows = []
     chosen = workloads(args.quick)
@@ -187,6 +198,8 @@ def main():
             "baseline": [baseline, list_path],
             "cat": ["sh", "-c", 'cat "$@" > all.bin', "sh"] + package_paths,
         }
+        if compared:
+            tools["compared"] = [compared] + package_paths
         times = {name: [] for name in tools}
         peaks = {name: 0.0 for name in tools}
         out = os.path.join(args.work, "out")
@@ -202,7 +215,7 @@ def main():
                 seconds, peak = run(command, out, os.path.join(args.work, "peak.txt"))
                 times[name].append(seconds)
                 peaks[name] = max(peaks[name], peak)
-                if attempt == 0 and name != "cat" and tree_hashes(out) != expected:
+                if name != "cat" and (attempt == 0 or name == "compared") and tree_hashes(out) != expected:
                     sys.exit("%s produced other files than expected on %s" % (name, workload))
         shutil.rmtree(out, ignore_errors=True)
         shutil.rmtree(data_dir, ignore_errors=True)
@@ -213,15 +226,19 @@ def main():
           % (os.cpu_count(), runs, ", each after %g s idle" % args.idle if args.idle else "",
              " (quick sizes)" if args.quick else ""))
     print()
+    extra = " compared | compared/tar | peak MiB compared |" if compared else ""
     print("| workload | s3unpack | tar | baseline | cat | s3unpack/tar | s3unpack/baseline "
-          "| peak MiB s3unpack / tar / baseline |")
-    print("|---|---|---|---|---|---|---|---|")
+          "| peak MiB s3unpack / tar / baseline |" + extra)
+    print("|---|---|---|---|---|---|---|---|" + ("---|---|---|" if compared else ""))
     for workload, median, peaks in rows:
-        print("| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.1f / %.1f / %.1f |" % (
+        line = "| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.1f / %.1f / %.1f |" % (
             workload, median["s3unpack"], median["tar"], median["baseline"], median["cat"],
             median["s3unpack"] / median["tar"], median["s3unpack"] / median["baseline"],
-            peaks["s3unpack"], peaks["tar"], peaks["baseline"]))
-
+            peaks["s3unpack"], peaks["tar"], peaks["baseline"])
+        if compared:
+            line += " %.3f s | %.2f | %.1f |" % (median["compared"], median["compared"] / median["tar"],
+                                                 peaks["compared"])
+        print(line)
 
 if __name__ == "__main__":
     main()

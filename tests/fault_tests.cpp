@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "package_builder.h"
 #include "tool_runner.h"
@@ -200,7 +201,7 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
     };
     constexpr std::size_t large = std::size_t{1} << 20;
     const Row rows[] = {
-        {"small files: a named temporary file exchanged for the old name", 0u, 0},
+        {"small files: an unnamed file exchanged for the old name", 0u, 0},
         {"large files: an unnamed file exchanged for the old name", 0u, large},
         {"no exchange: renamed over the old name", refuse_rename_flags, 0},
         {"no exchange, large files", refuse_rename_flags, large},
@@ -583,6 +584,187 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
             << ::testing::PrintToString(temporaries);
         EXPECT_EQ(sizes(after), sizes(before));
         EXPECT_TRUE(after == before) << "other bytes than before the run";
+    }
+}
+
+// Many small entries, each with bytes of its own, and an older version of
+// each with other bytes, for a folder that already holds them.
+struct SmallEntries {
+    std::vector<FixtureEntry> entries;
+    Files new_files;
+    Files old_files;
+};
+
+SmallEntries small_entries(int count) {
+    SmallEntries small;
+    for (int i = 0; i < count; ++i) {
+        FixtureEntry entry{std::string("e").append(std::to_string(i)).append(".package"),
+                           random_bytes(4096, static_cast<std::uint64_t>(i))};
+        small.new_files[entry.name] = entry.bytes;
+        small.old_files[entry.name] = random_bytes(4096, static_cast<std::uint64_t>(count + i));
+        small.entries.push_back(std::move(entry));
+    }
+    return small;
+}
+
+// What the README allows a kill to leave beside the real names. On Linux
+// every entry is staged in an unnamed file, so only a replacement leaves a
+// temporary name: between its link and its exchange with the old file it
+// holds the complete new bytes, between the exchange and its removal the
+// complete old ones. Elsewhere the temporary file of the entry being
+// written may stay, empty, partial or complete.
+bool allowed_stray(const std::string& bytes, const SmallEntries& small, bool replacing) {
+    for (const FixtureEntry& entry : small.entries) {
+        if (stages_under_temporary_names ? entry.bytes.starts_with(bytes)
+                                         : replacing && (bytes == entry.bytes || bytes == small.old_files.at(entry.name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A kill at any moment of a run of many small entries, new names or
+// replacements: the tool is killed at moments spread over the time that a
+// whole run takes, and every file in the folder is read afterwards. Each
+// name holds its old bytes, all of its new bytes or, if new, nothing; at
+// most one other file stays, a temporary file that the README allows.
+TEST(Kills, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
+    SKIP_ON_WINDOWS("sends SIGKILL to a Linux process");
+    constexpr int count = 2000;
+    constexpr int rounds = 16;
+    const WorkDir work;
+    const SmallEntries small = small_entries(count);
+    write_file(work.path() / "p.Sims3Pack", package_of(small.entries));
+    const fs::path cwd = work.path() / "cwd";
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new names");
+        const Files before = replacing ? small.old_files : Files{};
+        const auto fresh_folder = [&] {
+            fs::remove_all(cwd);
+            fs::create_directory(cwd);
+            put_files(cwd, before);
+        };
+        fresh_folder();
+        const auto started = std::chrono::steady_clock::now();
+        run_tool(cwd, {"../p.Sims3Pack"});
+        const auto whole_run = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(read_tree(cwd) == small.new_files) << "a whole run did not write every entry";
+
+        int killed_mid_run = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            fresh_folder();
+            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+            std::this_thread::sleep_for(whole_run * (round + 1) / (rounds + 1));
+            kill(tool.pid, SIGKILL);
+            finish_tool(tool);
+
+            int names = 0;
+            int written = 0;
+            std::vector<std::size_t> strays;
+            for (const auto& [name, bytes] : read_tree(cwd)) {
+                if (name.starts_with(".s3unpack-") && name.ends_with(".tmp")) {
+                    strays.push_back(bytes.size());
+                    EXPECT_TRUE(allowed_stray(bytes, small, replacing))
+                        << name << " holds " << bytes.size() << " bytes that the README does not allow";
+                    continue;
+                }
+                const auto entry = small.new_files.find(name);
+                if (entry == small.new_files.end()) {
+                    ADD_FAILURE() << "a file that is no entry: " << name;
+                    continue;
+                }
+                ++names;
+                if (bytes == entry->second) {
+                    ++written;
+                } else {
+                    EXPECT_TRUE(replacing && bytes == small.old_files.at(name))
+                        << name << " holds neither its old bytes nor all its new ones (" << bytes.size() << " bytes)";
+                }
+            }
+            EXPECT_LE(strays.size(), 1u) << "temporary files of sizes " << ::testing::PrintToString(strays);
+            if (replacing) {
+                EXPECT_EQ(names, count) << "a name that held a file went missing";
+            }
+            killed_mid_run += written > 0 && written < count ? 1 : 0;
+        }
+        EXPECT_GE(killed_mid_run, rounds / 2) << "too few kills landed in the middle of the run";
+    }
+}
+
+// An error of one entry's link (here the folder cannot grow: ENOSPC) fails
+// those entries and leaves nothing of them, and the bytes of later entries
+// are still staged unnamed: a kill during a later large entry leaves
+// nothing either. Links that cannot be made at all (ENOENT, EPERM: no way
+// to link an unnamed file in) make the entries go through temporary names,
+// and they succeed.
+TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
+    SKIP_ON_WINDOWS("refuses Linux system calls");
+    if (stages_under_temporary_names) {
+        GTEST_SKIP() << "the portable writer stages no unnamed files";
+    }
+    struct Row {
+        const char* how;
+        unsigned refusals;
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"no space for a link", refuse_links_no_space, false},
+        {"links not found", refuse_links_not_found, true},
+        {"links not permitted", refuse_links, true},
+    };
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    const Files before = {{"old1.package", "old one"}, {"old2.package", "old two"}};
+    const std::vector<FixtureEntry> entries = {{"new1.package", "new one"}, {"old1.package", "new old one"},
+                                               {"new2.package", "new two"}, {"old2.package", "new old two"},
+                                               {"big.package", big}};
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        if (!can_refuse(row.refusals)) {
+            continue;
+        }
+        const fs::path cwd = work.path() / "cwd";
+        fs::remove_all(cwd);
+        fs::create_directory(cwd);
+        put_files(cwd, before);
+        RunOptions options;
+        options.refusals = row.refusals;
+
+        if (row.succeeds) {
+            const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+            EXPECT_EQ(run.out,
+                      "Extracting new1.package...success!\nExtracting old1.package...success!\n"
+                      "Extracting new2.package...success!\nExtracting old2.package...success!\n"
+                      "Extracting big.package...success!\n");
+            Files expected;
+            for (const FixtureEntry& entry : entries) {
+                expected[entry.name] = entry.bytes;
+            }
+            const Files after = read_tree(cwd);
+            EXPECT_EQ(sizes(after), sizes(expected));
+            EXPECT_TRUE(after == expected) << "other bytes than the entries'";
+            continue;
+        }
+        // The report is flushed before the large entry's copy.
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+        std::string seen;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !seen.ends_with("big.package...") && std::chrono::steady_clock::now() < deadline;) {
+            seen += read_available(tool);
+        }
+        const bool stopped = stop_while_writing(tool.pid, cwd);
+        kill(tool.pid, SIGKILL);
+        kill(tool.pid, SIGCONT);
+        const RunResult run = finish_tool(tool, seen);
+
+        ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";
+        EXPECT_EQ(run.out,
+                  "Extracting new1.package...FAIL!\nExtracting old1.package...FAIL!\n"
+                  "Extracting new2.package...FAIL!\nExtracting old2.package...FAIL!\n"
+                  "Extracting big.package...");
+        EXPECT_EQ(read_tree(cwd), before) << "a failed link or the kill left a file behind";
     }
 }
 

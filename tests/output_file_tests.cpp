@@ -49,8 +49,7 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
     const fs::path package = work.path() / "p.Sims3Pack";
     write_file(package, bytes);
     // Each range runs 1 MiB or 100 bytes past the package's end: large ones
-    // are staged in an unnamed file on Linux, small replacements under a
-    // temporary name.
+    // are copied in the kernel on Linux, small ones through the buffer.
     struct Case {
         const char* what;
         Files before;

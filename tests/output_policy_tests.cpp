@@ -144,7 +144,19 @@ Commit commit_staged(Folder&, StagedHandle& staged, const std::string& leaf, boo
 namespace s3unpack::testing {
 namespace {
 
-bool put(const std::string& name) {
+// Whether the policy looks at a name before staging its bytes depends on
+// what it found so far in the run: names that came free let it skip the
+// look for a small entry, a name found taken makes it look first. A put on
+// a scratch disk, to a free or a taken name, sets either way.
+void after_names(bool came_free) {
+    const FakeDisk kept = std::move(disk_state);
+    disk_state = fresh_disk(came_free ? Names{} : Names{{"earlier", {Kind::file, "old"}}});
+    put_output_file("earlier", SourceRange{nullptr, 2, 5});
+    disk_state = kept;
+}
+
+bool put(const std::string& name, bool names_came_free = false) {
+    after_names(names_came_free);
     disk_state.steps = 0;
     disk_state.temporaries = 0;
     return put_output_file(name, SourceRange{nullptr, 2, 5});
@@ -154,6 +166,7 @@ struct Scenario {
     const char* what;
     Names before;
     bool succeeds;
+    bool names_came_free = false;  // so far in the run: the policy may skip its look
 };
 
 // The bytes that `put` writes: 5 bytes of the package at 2.
@@ -165,11 +178,15 @@ TEST(OutputPolicy, AFailureAtAnyStepLeavesTheFolderAsItWas) {
         {"a file under the name", {{"a.package", {Kind::file, "old"}}}, true},
         {"a folder under the name", {{"a.package", {Kind::folder, ""}}}, false},
         {"a read-only file under the name", {{"a.package", {Kind::read_only, "old"}}}, false},
+        {"a free name, not looked at first", {{"other", {Kind::file, "x"}}}, true, true},
+        {"a file under the name, not looked at first", {{"a.package", {Kind::file, "old"}}}, true, true},
+        {"a folder under the name, not looked at first", {{"a.package", {Kind::folder, ""}}}, false, true},
+        {"a read-only file, not looked at first", {{"a.package", {Kind::read_only, "old"}}}, false, true},
     };
     for (const Scenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.what);
         disk_state = fresh_disk(scenario.before);
-        ASSERT_EQ(put("a.package"), scenario.succeeds);
+        ASSERT_EQ(put("a.package", scenario.names_came_free), scenario.succeeds);
         Names after = scenario.before;
         if (scenario.succeeds) {
             after["a.package"] = {Kind::file, new_bytes};
@@ -181,7 +198,7 @@ TEST(OutputPolicy, AFailureAtAnyStepLeavesTheFolderAsItWas) {
             SCOPED_TRACE("step " + std::to_string(fail_at) + " of " + std::to_string(steps) + " fails");
             disk_state = fresh_disk(scenario.before);
             disk_state.fail_at = fail_at;
-            EXPECT_FALSE(put("a.package"));
+            EXPECT_FALSE(put("a.package", scenario.names_came_free));
             EXPECT_EQ(disk_state.names, scenario.before);
         }
     }

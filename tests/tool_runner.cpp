@@ -74,6 +74,8 @@ bool install_refusals(unsigned refusals) {
         {refuse_renames, __NR_renameat2, -1, 0, EACCES},
         // SECCOMP_RET_ERRNO with no error number makes the call return 0.
         {range_copy_copies_nothing, __NR_copy_file_range, -1, 0, 0},
+        {refuse_links_not_found, __NR_linkat, -1, 0, ENOENT},
+        {refuse_links_no_space, __NR_linkat, -1, 0, ENOSPC},
     };
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),

@@ -67,6 +67,8 @@ enum Refusal : unsigned {
     refuse_unnamed_links = 16,
     refuse_renames = 32,        // rename, renameat and renameat2 fail with EACCES
     range_copy_copies_nothing = 64,  // copy_file_range returns 0, as some file systems do
+    refuse_links_not_found = 1024,  // linkat fails with ENOENT, as where neither way can link an unnamed file
+    refuse_links_no_space = 2048,   // linkat fails with ENOSPC, as in a folder that cannot grow
 };
 
 // False where refusals cannot be set up (another architecture).

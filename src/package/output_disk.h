@@ -1,7 +1,9 @@
 // The file-system steps beneath the output writer, one implementation per
 // platform. The writer's policy (output_file.cpp) is written once on top of
-// them: look at what holds the name, stage the bytes, commit the staged
-// file under the name, and on any failure leave the folder as it was.
+// them: look at what holds the name (for a small entry while names keep
+// coming free, only once a commit finds it taken), stage the bytes, commit
+// the staged file under the name, and on any failure leave the folder as it
+// was.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +56,10 @@ struct Staging {
 };
 
 // Opens a staged file for `size` bytes that are to take the name `leaf`:
-// in place of what holds it when `replacing`, or while it is free.
+// in place of what holds it when `replacing`, or while it is free otherwise.
+// Not replacing does not mean that the name was looked at: it may be taken
+// all along, and that must come out as `name_taken` (here or from the
+// commit), never as a failure or a replacement.
 Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t size, bool replacing);
 
 // Copies every byte of `source` into the staged file.
@@ -62,12 +67,13 @@ bool fill_staged(StagedFile& staged, const SourceRange& source);
 
 enum class Commit {
     done,        // the name holds the staged file; `staged` is empty
-    name_taken,  // a free name was taken meanwhile; `staged` is kept for another try
+    name_taken,  // not replacing, and the name is taken; `staged` is kept for another try
     failed,      // `staged` is kept, and discarded by its owner
 };
 
 // Gives the complete staged file the name `leaf`: in place of what holds it
-// when `replacing`, or only while it is free otherwise.
+// when `replacing`, or only while it is free otherwise (whatever holds it,
+// a file, a link or a folder, is then left alone).
 Commit commit_staged(Folder& folder, StagedHandle& staged, const std::string& leaf, bool replacing);
 
 // Shared by the platforms' steps: the next name for a temporary file beside

@@ -2,6 +2,7 @@
 // the platform's file-system steps (output_disk.h).
 #include "output_file.h"
 
+#include <cstdint>
 #include <string>
 
 #include "output_disk.h"
@@ -13,6 +14,25 @@ namespace {
 // Tries a few times when the name comes and goes between the steps, then
 // gives up rather than loop on a name that another program keeps changing.
 constexpr int attempts = 3;
+
+// While the names of a run keep coming free, as when a package is unpacked
+// into a fresh folder, a small entry is staged and committed without a look
+// at its name first: the commit refuses a name that is taken, and only then
+// is the name looked at. Once a name is found taken, the names are looked at
+// first again, until a look finds one free. An entry of this size or more is
+// always looked at first, so that no large copy is made only to find a
+// folder under its name.
+constexpr std::uint64_t look_first_from = std::uint64_t{1} << 20;
+bool names_coming_free = true;
+
+// Looks at what holds the name, and learns from it whether names are coming
+// free. False when the name is refused.
+bool look(disk::Folder& folder, const std::string& leaf, bool& replacing) {
+    const disk::Holder holder = disk::look_at(folder, leaf);
+    names_coming_free = holder == disk::Holder::nothing;
+    replacing = holder == disk::Holder::replaceable;
+    return holder != disk::Holder::refused;
+}
 
 }  // namespace
 
@@ -27,14 +47,16 @@ bool put_output_file(const std::string& name, const SourceRange& source) {
     if (!folder) {
         return false;
     }
+    bool look_first = !names_coming_free || source.length >= look_first_from;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const disk::Holder holder = disk::look_at(*folder, leaf);
-        if (holder == disk::Holder::refused) {
+        bool replacing = false;
+        if (look_first && !look(*folder, leaf, replacing)) {
             return false;
         }
-        bool replacing = holder == disk::Holder::replaceable;
         disk::Staging staging = disk::open_staged(*folder, leaf, source.length, replacing);
         if (staging.name_taken) {
+            names_coming_free = false;
+            look_first = true;
             continue;
         }
         if (!staging.file || !disk::fill_staged(*staging.file, source)) {
@@ -45,13 +67,13 @@ bool put_output_file(const std::string& name, const SourceRange& source) {
             if (commit != disk::Commit::name_taken) {
                 return commit == disk::Commit::done;
             }
-            // Something took the free name while the bytes were written:
-            // replace it like any name that was taken from the start.
-            const disk::Holder now = disk::look_at(*folder, leaf);
-            if (now == disk::Holder::refused) {
+            // The name was taken from the start, or something took it while
+            // the bytes were written: replace it like any name found taken.
+            const bool usable = look(*folder, leaf, replacing);
+            names_coming_free = false;
+            if (!usable) {
                 return false;
             }
-            replacing = now == disk::Holder::replaceable;
         }
         return false;
     }

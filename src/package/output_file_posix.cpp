@@ -5,28 +5,34 @@
 // are staged under a temporary name created with O_EXCL and O_NOFOLLOW; a
 // free name is then taken with link (which refuses a name taken meanwhile)
 // and a taken one replaced with rename, so the name holds the old file or
-// the whole new one at every moment.
+// the whole new one at every moment. On macOS one renameatx_np with
+// RENAME_EXCL takes a free name in place of the link and the unlink.
 //
 // On Linux, faster and stronger calls stand in where the system offers
-// them: folder parts are opened with O_PATH; the bytes go to a file with no
-// name at all (O_TMPFILE), so that even a kill leaves nothing behind, and it
-// is linked in under its name once complete (a replacement below 1 MiB keeps
-// the temporary name, which costs fewer steps); a temporary name takes a free
-// name with renameat2(RENAME_NOREPLACE) in one step; and a replacement is
-// exchanged with the old file in one step (RENAME_EXCHANGE), which, unlike
-// renaming over it, does not make ext4 force the new file's blocks out to
-// disk at once. Where one of them is refused, the portable way is taken.
-// Building with S3UNPACK_PORTABLE leaves all of them out.
+// them: folder parts are opened with O_PATH; the bytes of every entry go to
+// a file with no name at all (O_TMPFILE), so that a kill while they are
+// written leaves nothing behind. Once complete, it is linked in through its
+// own descriptor (AT_EMPTY_PATH, or /proc where that is refused): straight
+// under a free name, or for a replacement under a temporary name that is
+// then exchanged with the old file in one step (RENAME_EXCHANGE), which,
+// unlike renaming over it, does not make ext4 force the new file's blocks
+// out to disk at once; the old file then goes with the temporary name. A
+// temporary name takes a free name with renameat2(RENAME_NOREPLACE) in one
+// step. Where one of them is refused, the portable way is taken; a file
+// system that cannot link unnamed files in at all stages under temporary
+// names from then on. Building with S3UNPACK_PORTABLE leaves all of them out.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "copy_range.h"
 #include "interrupt.h"
@@ -34,6 +40,11 @@
 
 #if defined(__linux__) && !defined(S3UNPACK_PORTABLE)
 #define S3UNPACK_LINUX_CALLS 1
+#endif
+
+// macOS 10.12 and later rename exclusively in one call (stdio.h).
+#if defined(__APPLE__) && defined(RENAME_EXCL)
+#define S3UNPACK_APPLE_CALLS 1
 #endif
 
 namespace s3unpack {
@@ -107,10 +118,22 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
 
 namespace {
 
+// This process's id and effective user, asked of the system once: the tool
+// never forks, and never changes its user.
+unsigned long process_id() {
+    static const auto id = static_cast<unsigned long>(getpid());
+    return id;
+}
+
+uid_t effective_user() {
+    static const uid_t user = geteuid();
+    return user;
+}
+
 // Creates a fresh temporary name in `folder` exclusively, armed for removal.
 disk::StagedHandle create_temporary(int folder) {
     for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
-        std::string temporary = disk::next_temporary_name(static_cast<unsigned long>(getpid()));
+        std::string temporary = disk::next_temporary_name(process_id());
         const InterruptHold hold;
         Descriptor file(openat(folder, temporary.c_str(), new_file_flags, 0666));
         if (file) {
@@ -136,6 +159,16 @@ disk::Commit take_free_name(disk::StagedFile& staged, const std::string& leaf) {
         return disk::Commit::name_taken;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return disk::Commit::failed;
+    }
+#elif defined(S3UNPACK_APPLE_CALLS)
+    if (renameatx_np(folder, temporary, folder, leaf.c_str(), RENAME_EXCL) == 0) {
+        return disk::Commit::done;
+    }
+    if (errno == EEXIST) {
+        return disk::Commit::name_taken;
+    }
+    if (errno != ENOTSUP && errno != EINVAL && errno != ENOSYS) {
         return disk::Commit::failed;
     }
 #endif
@@ -191,76 +224,133 @@ disk::Commit replace_name(disk::StagedFile& staged, const std::string& leaf) {
 }
 
 #if defined(S3UNPACK_LINUX_CALLS) && defined(O_TMPFILE)
-// A new name always takes an unnamed file, so that no kill can leave a
-// partial file under it. A replacement below this size is staged under a
-// temporary name instead: it then costs fewer steps (no link of the unnamed
-// file), and only a kill in the instant of its short write could leave the
-// temporary name behind, while the old file keeps its bytes.
-constexpr std::uint64_t unnamed_replacement_from = std::uint64_t{1} << 20;
+// The file systems, by device, found unable to link an unnamed file in:
+// in folders on them the bytes are staged under a temporary name from the
+// start. While it is empty, as it is almost always, no folder is looked at
+// for its device.
+std::vector<dev_t> unlinkable_devices;
 
-// Cleared for the rest of the run once an unnamed file could not be linked
-// in, as where /proc is missing: the bytes are then staged under a
-// temporary name from the start.
-bool unnamed_files_linkable = true;
+bool can_stage_unnamed(int folder) {
+    if (unlinkable_devices.empty()) {
+        return true;
+    }
+    struct stat status {};
+    return fstatat(folder, "", &status, AT_EMPTY_PATH) == 0 &&
+           std::find(unlinkable_devices.begin(), unlinkable_devices.end(), status.st_dev) ==
+               unlinkable_devices.end();
+}
 
-// Links the open unnamed `file` into `folder` as `name`; 0 or the error.
-// Through /proc for any user; AT_EMPTY_PATH where /proc is missing (it needs
-// a capability that root has).
+// The errors with which a link of an unnamed file says that this way
+// cannot link it at all, as opposed to an error of this one entry (the
+// folder full, a quota, too many links, an I/O error).
+bool is_link_refusal(int error) {
+    return error == ENOENT || error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+
+// Cleared once AT_EMPTY_PATH was refused where /proc then linked the file:
+// on older kernels it needs a capability that only root has.
+bool empty_path_links = true;
+
+// What link_unnamed answers when neither way can link the file in here.
+constexpr int link_refused = -1;
+
+// Links the open unnamed `file` into `folder` as `name`: 0, the error of
+// this entry (EEXIST when the name is taken), or link_refused. Through the
+// descriptor itself (AT_EMPTY_PATH) first, through /proc where that is
+// refused.
 int link_unnamed(int file, int folder, const char* name) {
+    if (empty_path_links) {
+        if (linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) {
+            return 0;
+        }
+        if (!is_link_refusal(errno)) {
+            return errno;
+        }
+    }
     char own_path[32];
     std::snprintf(own_path, sizeof own_path, "/proc/self/fd/%d", file);
     if (linkat(AT_FDCWD, own_path, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+        empty_path_links = false;
         return 0;
     }
-    if (errno == EEXIST) {
-        return EEXIST;
-    }
-    return linkat(file, "", folder, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    return is_link_refusal(errno) ? link_refused : errno;
 }
 
-// Gives the complete unnamed file a temporary name, armed for removal. When
-// it cannot be linked in at all, its bytes are copied to a new temporary
-// file instead. False when neither works.
-bool name_unnamed(disk::StagedHandle& staged) {
+// Links the complete unnamed file in under `leaf` while it is free, and
+// closes it; empty when this file system cannot link it in.
+std::optional<disk::Commit> link_under_free_name(disk::StagedFile& staged, const std::string& leaf) {
+    const int error = link_unnamed(staged.file.get(), staged.folder, leaf.c_str());
+    if (error == link_refused) {
+        return std::nullopt;
+    }
+    if (error != 0) {
+        return error == EEXIST ? disk::Commit::name_taken : disk::Commit::failed;
+    }
+    if (!staged.file.close_checked()) {
+        unlinkat(staged.folder, leaf.c_str(), 0);
+        return disk::Commit::failed;
+    }
+    return disk::Commit::done;
+}
+
+// Gives the complete unnamed file a temporary name, armed for removal;
+// empty when this file system cannot link it in.
+std::optional<disk::Commit> link_under_temporary_name(disk::StagedFile& staged) {
     for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
-        std::string temporary = disk::next_temporary_name(static_cast<unsigned long>(getpid()));
+        std::string temporary = disk::next_temporary_name(process_id());
         const InterruptHold hold;
-        const int error = link_unnamed(staged->file.get(), staged->folder, temporary.c_str());
+        const int error = link_unnamed(staged.file.get(), staged.folder, temporary.c_str());
         if (error == 0) {
-            arm_removal(staged->folder, temporary.c_str());
-            staged->temporary = std::move(temporary);
-            return true;
+            arm_removal(staged.folder, temporary.c_str());
+            staged.temporary = std::move(temporary);
+            return disk::Commit::done;
+        }
+        if (error == link_refused) {
+            return std::nullopt;
         }
         if (error != EEXIST) {
-            break;
+            return disk::Commit::failed;
         }
     }
-    unnamed_files_linkable = false;
+    return disk::Commit::failed;
+}
+
+// This file system cannot link unnamed files in: its folders stage under
+// temporary names from now on, and the complete unnamed file's bytes are
+// copied to a new temporary file. False when that fails.
+bool restage_under_temporary_name(disk::StagedHandle& staged) {
     struct stat status {};
+    if (fstat(staged->file.get(), &status) != 0) {
+        return false;
+    }
+    if (std::find(unlinkable_devices.begin(), unlinkable_devices.end(), status.st_dev) ==
+        unlinkable_devices.end()) {
+        unlinkable_devices.push_back(status.st_dev);
+    }
     disk::StagedHandle named = create_temporary(staged->folder);
-    if (!named || fstat(staged->file.get(), &status) != 0 ||
-        !copy_descriptor_range(staged->file.get(), 0, static_cast<std::uint64_t>(status.st_size),
-                               named->file.get())) {
+    if (!named || !copy_descriptor_range(staged->file.get(), 0, static_cast<std::uint64_t>(status.st_size),
+                                         named->file.get())) {
         return false;
     }
     staged = std::move(named);
     return true;
 }
 
-// Links the complete unnamed file in under the free name `leaf`.
-std::optional<disk::Commit> take_free_name_unnamed(disk::StagedHandle& staged, const std::string& leaf) {
-    const int error = link_unnamed(staged->file.get(), staged->folder, leaf.c_str());
-    if (error == EEXIST) {
-        return disk::Commit::name_taken;
+// Gives the complete unnamed file the name `leaf`: linked straight in under
+// a free name; for a replacement, linked in under a temporary name first.
+// Where the file system cannot link it, it is copied to a temporary file.
+// Empty when the staged file now has a temporary name, which is to take the
+// name as any temporary does.
+std::optional<disk::Commit> commit_unnamed(disk::StagedHandle& staged, const std::string& leaf, bool replacing) {
+    const std::optional<disk::Commit> linked =
+        replacing ? link_under_temporary_name(*staged) : link_under_free_name(*staged, leaf);
+    if (!linked) {
+        return restage_under_temporary_name(staged) ? std::nullopt : std::optional(disk::Commit::failed);
     }
-    if (error != 0) {
-        return std::nullopt;  // cannot be linked in: go through a temporary name
+    if (replacing && *linked == disk::Commit::done) {
+        return std::nullopt;
     }
-    if (!staged->file.close_checked()) {
-        unlinkat(staged->folder, leaf.c_str(), 0);
-        return disk::Commit::failed;
-    }
-    return disk::Commit::done;
+    return linked;
 }
 #endif
 
@@ -299,16 +389,18 @@ Holder look_at(Folder& folder, const std::string& leaf) {
     if (S_ISDIR(status.st_mode)) {
         return Holder::refused;
     }
-    if (S_ISREG(status.st_mode) && faccessat(folder.fd(), leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+    // The owner may write a file whose owner write bit is set; for anyone
+    // else the system tells (groups, access lists, root).
+    if (S_ISREG(status.st_mode) && !(status.st_uid == effective_user() && (status.st_mode & S_IWUSR) != 0) &&
+        faccessat(folder.fd(), leaf.c_str(), W_OK, AT_EACCESS) != 0) {
         return Holder::refused;
     }
     return Holder::replaceable;
 }
 
-Staging open_staged(Folder& folder, const std::string&, [[maybe_unused]] std::uint64_t size,
-                    [[maybe_unused]] bool replacing) {
+Staging open_staged(Folder& folder, const std::string&, std::uint64_t, bool) {
 #if defined(S3UNPACK_LINUX_CALLS) && defined(O_TMPFILE)
-    if (unnamed_files_linkable && (!replacing || size >= unnamed_replacement_from)) {
+    if (can_stage_unnamed(folder.fd())) {
         // Readable too, so that its bytes can be copied to a named file
         // should it turn out that it cannot be linked in.
         Descriptor file(openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
@@ -325,16 +417,11 @@ bool fill_staged(StagedFile& staged, const SourceRange& source) { return copy_ra
 Commit commit_staged(Folder&, StagedHandle& staged, const std::string& leaf, bool replacing) {
 #if defined(S3UNPACK_LINUX_CALLS) && defined(O_TMPFILE)
     if (staged->temporary.empty()) {
-        if (!replacing) {
-            if (const std::optional<Commit> commit = take_free_name_unnamed(staged, leaf)) {
-                if (*commit == Commit::done) {
-                    staged.reset();
-                }
-                return *commit;
+        if (const std::optional<Commit> commit = commit_unnamed(staged, leaf, replacing)) {
+            if (*commit == Commit::done) {
+                staged.reset();
             }
-        }
-        if (!name_unnamed(staged)) {
-            return Commit::failed;
+            return *commit;
         }
     }
 #endif
