@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "output_file.h"
+#include "source_range.h"
 
 namespace s3unpack::disk {
 
