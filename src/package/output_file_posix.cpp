@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "copy_range.h"
+#include "copy_range_posix.h"
 #include "interrupt.h"
 #include "output_disk.h"
 

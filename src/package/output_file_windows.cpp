@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "copy_range.h"
+#include "copy_range_windows.h"
 #include "interrupt.h"
 #include "output_disk.h"
 
