@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "copy_range_posix.h"
-#include "interrupt.h"
+#include "interrupt_posix.h"
 #include "output_disk.h"
 
 #if defined(__linux__) && !defined(S3UNPACK_PORTABLE)

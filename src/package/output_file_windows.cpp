@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "copy_range_windows.h"
-#include "interrupt.h"
+#include "interrupt_windows.h"
 #include "output_disk.h"
 
 namespace s3unpack {
