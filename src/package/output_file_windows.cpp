@@ -43,6 +43,15 @@ namespace {
 
 bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
+// Whether a call that would not take an existing name failed with `error`
+// because `path` is taken. For some holders of a name (a folder, say)
+// Windows answers ERROR_ACCESS_DENIED rather than that the name exists, so
+// that answer counts too while something is there.
+bool found_taken(DWORD error, const std::wstring& path) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+           (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
 // The mark that deletes a staged file when its handle closes: the handle's
 // delete-on-close flag, or the file's delete disposition.
 enum class Mark { on_close, disposition };
@@ -194,11 +203,7 @@ Staging open_staged(Folder& folder, const std::string&, std::uint64_t, bool) {
         staged->file = CreateFileW(staged->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | (in_one_call ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
         if (staged->file == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                                (error == ERROR_ACCESS_DENIED &&
-                                 GetFileAttributesW(staged->path.c_str()) != INVALID_FILE_ATTRIBUTES);
-            if (exists) {
+            if (found_taken(GetLastError(), staged->path)) {
                 continue;  // another temporary name
             }
             return {};
@@ -253,9 +258,7 @@ Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
     }
     const std::wstring target = folder.target();
     if (!MoveFileExW(staged.path.c_str(), target.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        const DWORD error = GetLastError();
-        return !replacing && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) ? Commit::name_taken
-                                                                                          : Commit::failed;
+        return !replacing && found_taken(GetLastError(), target) ? Commit::name_taken : Commit::failed;
     }
     disarm_removal();
     staged.created = false;
