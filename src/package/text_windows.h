@@ -1,6 +1,6 @@
 // Text on Windows: the tool holds names and report lines as UTF-8, the wide
-// Win32 calls and the console take UTF-16. Shared by the writer, the report
-// and the console window.
+// Win32 calls and the console take UTF-16; and whether a handle is a
+// console. Shared by the writer, the report and the console window.
 #pragma once
 
 #include <windows.h>
