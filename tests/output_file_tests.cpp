@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "package/interrupt.h"
+#include "package/interrupt_posix.h"
 #include "package/output_file.h"
 #include "package_builder.h"
 #include "tool_runner.h"

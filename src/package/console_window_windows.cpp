@@ -12,6 +12,7 @@
 
 #include "console_window.h"
 #include "report.h"
+#include "text_windows.h"
 
 namespace s3unpack {
 
@@ -21,9 +22,7 @@ ConsoleView view_console() {
     ConsoleView console;
     DWORD ids[2];
     console.processes = GetConsoleProcessList(ids, 2);
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    console.output_is_console = out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
+    console.output_is_console = is_console(GetStdHandle(STD_OUTPUT_HANDLE));
     return console;
 }
 
@@ -38,14 +37,7 @@ std::string working_directory() {
     if (length == 0 || length >= size) {
         return {};
     }
-    const int wide_length = static_cast<int>(length);
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, text.data(), needed, nullptr, nullptr);
-    return text;
+    return to_utf8(std::wstring_view(wide.data(), length)).value_or(std::string());
 }
 
 // The console's input, open for as long as it lives.

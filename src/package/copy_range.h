@@ -1,10 +1,9 @@
-// Copying one entry's range of the package into an open output file.
+// Copying one entry's range of the package into an open output file. Each
+// platform's copy takes that platform's own kind of open file, and is
+// declared for its writer alone: copy_range_posix.h, copy_range_windows.h.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-
-#include "output_file.h"
 
 namespace s3unpack {
 
@@ -13,16 +12,5 @@ namespace s3unpack {
 // enough that memory does not grow with the entry and the buffer stays in
 // the processor's cache (1 MiB measured faster than 256 KiB and 4 MiB).
 inline constexpr std::size_t copy_buffer_size = std::size_t{1} << 20;
-
-// Copies every byte of `source` to `file` at its current position. False on
-// a read or write error, and when the package ends before the range does.
-#ifdef _WIN32
-bool copy_range(const SourceRange& source, void* file);  // a HANDLE open for writing
-#else
-bool copy_range(const SourceRange& source, int file);
-
-// The same between two descriptors: `length` bytes of `from` at `position`.
-bool copy_descriptor_range(int from, std::uint64_t position, std::uint64_t length, int file);
-#endif
 
 }  // namespace s3unpack

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "copy_range.h"
+#include "copy_range_posix.h"
 
 #if defined(__linux__) && !defined(S3UNPACK_PORTABLE)
 #define S3UNPACK_COPY_IN_KERNEL 1

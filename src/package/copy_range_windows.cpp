@@ -5,9 +5,10 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
-#include "copy_range.h"
+#include "copy_range_windows.h"
 
 namespace s3unpack {
 
@@ -31,7 +32,7 @@ char copy_buffer[copy_buffer_size];
 
 }  // namespace
 
-bool copy_range(const SourceRange& source, void* file) {
+bool copy_range(const SourceRange& source, HANDLE file) {
     const auto package = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(source.package)));
     if (package == INVALID_HANDLE_VALUE || source.length > UINT64_MAX - source.position) {
         return false;
@@ -45,7 +46,7 @@ bool copy_range(const SourceRange& source, void* file) {
         at.OffsetHigh = static_cast<DWORD>(position >> 32);
         DWORD got = 0;
         if (!ReadFile(package, copy_buffer, wanted, &got, &at) || got == 0 ||
-            !write_all(static_cast<HANDLE>(file), copy_buffer, got)) {
+            !write_all(file, copy_buffer, got)) {
             return false;  // a read error, or the package ends before the range
         }
         position += got;

@@ -1,4 +1,5 @@
-// The package as an owned C file stream, and 64-bit positioning on it.
+// The package as an owned C file stream, and 64-bit positioning on it, which
+// each platform does its own way (file_io_posix.cpp, file_io_windows.cpp).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens `path` with the C library's fopen; the path bytes are passed unchanged.
-FileHandle open_file(const char* path, const char* mode);
+inline FileHandle open_file(const char* path, const char* mode) { return FileHandle(std::fopen(path, mode)); }
 
 // Moves to an absolute position. Works past 2 GiB on every platform
 // (the standard fseek takes a long, which is 32 bits on Windows).

@@ -22,13 +22,9 @@ public:
     InterruptHold& operator=(const InterruptHold&) = delete;
 };
 
-// Names the one file to remove if the process is interrupted, replacing any
-// name armed before; disarm_removal clears it. Both are called inside a hold.
-#ifdef _WIN32
-void arm_removal(const wchar_t* path);
-#else
-void arm_removal(int folder, const char* leaf);
-#endif
+// Clears the name armed for removal, if any; called inside a hold. Each
+// platform arms a name in its own terms, for its writer alone
+// (interrupt_posix.h, interrupt_windows.h).
 void disarm_removal();
 
 }  // namespace s3unpack

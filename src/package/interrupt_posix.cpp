@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "interrupt.h"
+#include "interrupt_posix.h"
 
 namespace s3unpack {
 

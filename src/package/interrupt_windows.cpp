@@ -11,7 +11,7 @@
 #include <cwchar>
 #include <iterator>
 
-#include "interrupt.h"
+#include "interrupt_windows.h"
 
 namespace s3unpack {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "output_file.h"
+#include "source_range.h"
 
 namespace s3unpack::disk {
 
@@ -38,7 +38,8 @@ using StagedHandle = std::unique_ptr<StagedFile, StagedDiscard>;
 
 // Opens the folder part of `name` and puts its last component in `leaf`.
 // Empty when a folder part is missing, not a folder, or a link, or when the
-// name has no last component.
+// name has no last component. Every later step on this folder is given that
+// `leaf`; a platform may keep it in its own form in the folder record.
 FolderHandle open_folder(const std::string& name, std::string& leaf);
 
 // What holds a name at the moment of looking.

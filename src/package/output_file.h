@@ -1,22 +1,11 @@
 // Putting an entry's bytes into the working directory under the entry's name.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
-namespace s3unpack {
+#include "source_range.h"
 
-// The bytes of one entry: `length` bytes of the open package at `position`.
-// The copy reads them straight from the package into the output file, a
-// fixed amount at a time or in the kernel, so no block of the entry's size
-// is ever needed. A range that the package no longer holds whole (it shrank
-// after it was measured) fails the copy.
-struct SourceRange {
-    std::FILE* package = nullptr;
-    std::uint64_t position = 0;
-    std::uint64_t length = 0;
-};
+namespace s3unpack {
 
 // Makes `name` (a confined path relative to the working directory, in
 // UTF-8) a regular file that holds exactly the bytes of `source`, and tells

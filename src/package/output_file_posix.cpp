@@ -34,8 +34,8 @@
 #include <utility>
 #include <vector>
 
-#include "copy_range.h"
-#include "interrupt.h"
+#include "copy_range_posix.h"
+#include "interrupt_posix.h"
 #include "output_disk.h"
 
 #if defined(__linux__) && !defined(S3UNPACK_PORTABLE)

@@ -1,5 +1,6 @@
 // The output writer's file-system steps on Windows, through the wide Win32
-// calls with names converted from UTF-8 once.
+// calls with each name converted from UTF-8 once, when its folder is opened:
+// the folder record keeps the last component in UTF-16 for the later steps.
 //
 // Every folder part of a name is opened as a handle without following a
 // reparse point (a link or junction), checked to be a folder, and held
@@ -31,29 +32,25 @@
 #include <string_view>
 #include <vector>
 
-#include "copy_range.h"
-#include "interrupt.h"
+#include "copy_range_windows.h"
+#include "interrupt_windows.h"
 #include "output_disk.h"
+#include "text_windows.h"
 
 namespace s3unpack {
 
 namespace {
 
-std::optional<std::wstring> to_wide(std::string_view utf8) {
-    if (utf8.empty()) {
-        return std::wstring();
-    }
-    const int size = static_cast<int>(utf8.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (needed <= 0) {
-        return std::nullopt;  // not UTF-8: there is no file name that is written as reported
-    }
-    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), needed);
-    return wide;
-}
-
 bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// Whether a call that would not take an existing name failed with `error`
+// because `path` is taken. For some holders of a name (a folder, say)
+// Windows answers ERROR_ACCESS_DENIED rather than that the name exists, so
+// that answer counts too while something is there.
+bool found_taken(DWORD error, const std::wstring& path) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+           (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+}
 
 // The mark that deletes a staged file when its handle closes: the handle's
 // delete-on-close flag, or the file's delete disposition.
@@ -95,8 +92,10 @@ constexpr std::size_t longest_temporary_path = 1000;
 namespace disk {
 
 struct Folder {
-    std::wstring prefix;         // the folder part with its final separator; empty for the working directory
-    std::vector<HANDLE> held;    // each folder part, held open
+    std::wstring prefix;       // the folder part with its final separator; empty for the working directory
+    std::wstring leaf;         // the name's last component, the one every step is given
+    std::vector<HANDLE> held;  // each folder part, held open
+    std::wstring target() const { return prefix + leaf; }
     ~Folder() {
         for (const HANDLE part : held) {
             CloseHandle(part);
@@ -133,8 +132,10 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
 FolderHandle open_folder(const std::string& name, std::string& leaf) {
     std::size_t last = name.find_last_of("/\\");
     last = last == std::string::npos ? 0 : last + 1;
-    std::optional<std::wstring> prefix = to_wide(name.substr(0, last));
-    if (!prefix || !to_wide(name.substr(last))) {
+    // Not UTF-8: there is no file name that is written as reported.
+    std::optional<std::wstring> prefix = to_utf16(std::string_view(name).substr(0, last), Invalid::refuse);
+    std::optional<std::wstring> wide_leaf = to_utf16(std::string_view(name).substr(last), Invalid::refuse);
+    if (!prefix || !wide_leaf) {
         return nullptr;
     }
     leaf = name.substr(last);
@@ -143,6 +144,7 @@ FolderHandle open_folder(const std::string& name, std::string& leaf) {
     }
     FolderHandle folder(new Folder);
     folder->prefix = std::move(*prefix);
+    folder->leaf = std::move(*wide_leaf);
     const std::wstring& path = folder->prefix;
     std::size_t start = 0;
     for (std::size_t end = 0; end < path.size(); ++end) {
@@ -173,12 +175,8 @@ FolderHandle open_folder(const std::string& name, std::string& leaf) {
 }
 
 // A folder, and a read-only file, are refused; anything else is replaced.
-Holder look_at(Folder& folder, const std::string& leaf) {
-    const std::optional<std::wstring> wide = to_wide(leaf);
-    if (!wide) {
-        return Holder::refused;
-    }
-    const DWORD attributes = GetFileAttributesW((folder.prefix + *wide).c_str());
+Holder look_at(Folder& folder, const std::string&) {
+    const DWORD attributes = GetFileAttributesW(folder.target().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Holder::nothing : Holder::refused;
@@ -191,10 +189,7 @@ Holder look_at(Folder& folder, const std::string& leaf) {
 
 // Both a new name and a replacement are staged under a temporary name; a
 // new name is only known to be free again when the move finds it so.
-Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool) {
-    if (!to_wide(leaf)) {
-        return {};
-    }
+Staging open_staged(Folder& folder, const std::string&, std::uint64_t, bool) {
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         StagedHandle staged(new StagedFile);
         staged->path = folder.prefix;
@@ -208,11 +203,7 @@ Staging open_staged(Folder& folder, const std::string& leaf, std::uint64_t, bool
         staged->file = CreateFileW(staged->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | (in_one_call ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
         if (staged->file == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                                (error == ERROR_ACCESS_DENIED &&
-                                 GetFileAttributesW(staged->path.c_str()) != INVALID_FILE_ATTRIBUTES);
-            if (exists) {
+            if (found_taken(GetLastError(), staged->path)) {
                 continue;  // another temporary name
             }
             return {};
@@ -247,7 +238,7 @@ bool fill_staged(StagedFile& staged, const SourceRange& source) { return copy_ra
 namespace {
 
 // Keeps the complete staged file and gives it its name; inside a hold.
-Commit keep_and_name(Folder& folder, StagedFile& staged, const std::wstring& leaf, bool replacing) {
+Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
     if (staged.file != INVALID_HANDLE_VALUE) {
         // Complete: keep it when its handle closes.
         if (!set_mark(staged.file, staged.mark, false)) {
@@ -265,11 +256,9 @@ Commit keep_and_name(Folder& folder, StagedFile& staged, const std::wstring& lea
         }
         arm_removal(staged.path.c_str());
     }
-    const std::wstring target = folder.prefix + leaf;
+    const std::wstring target = folder.target();
     if (!MoveFileExW(staged.path.c_str(), target.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        const DWORD error = GetLastError();
-        return !replacing && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) ? Commit::name_taken
-                                                                                          : Commit::failed;
+        return !replacing && found_taken(GetLastError(), target) ? Commit::name_taken : Commit::failed;
     }
     disarm_removal();
     staged.created = false;
@@ -278,15 +267,11 @@ Commit keep_and_name(Folder& folder, StagedFile& staged, const std::wstring& lea
 
 }  // namespace
 
-Commit commit_staged(Folder& folder, StagedHandle& staged, const std::string& leaf, bool replacing) {
-    const std::optional<std::wstring> wide = to_wide(leaf);
-    if (!wide) {
-        return Commit::failed;
-    }
+Commit commit_staged(Folder& folder, StagedHandle& staged, const std::string&, bool replacing) {
     Commit commit = Commit::failed;
     {
         const InterruptHold hold;
-        commit = keep_and_name(folder, *staged, *wide, replacing);
+        commit = keep_and_name(folder, *staged, replacing);
     }
     if (commit == Commit::done) {
         staged.reset();  // nothing is left to discard

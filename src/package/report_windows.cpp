@@ -11,6 +11,7 @@
 #include <string>
 
 #include "report.h"
+#include "text_windows.h"
 
 namespace s3unpack {
 
@@ -20,8 +21,7 @@ namespace {
 HANDLE output_console() {
     static const HANDLE console = [] {
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        DWORD mode = 0;
-        return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode) ? out : nullptr;
+        return is_console(out) ? out : nullptr;
     }();
     return console;
 }
@@ -37,14 +37,7 @@ std::wstring console_text(std::string_view text) {
         }
         lines += c;
     }
-    std::wstring wide;
-    const int size = static_cast<int>(lines.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, lines.data(), size, nullptr, 0);
-    if (needed > 0) {
-        wide.resize(static_cast<std::size_t>(needed));
-        MultiByteToWideChar(CP_UTF8, 0, lines.data(), size, wide.data(), needed);
-    }
-    return wide;
+    return to_utf16(lines, Invalid::replace).value_or(std::wstring());
 }
 
 }  // namespace
