@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "package_builder.h"
+#include "process_watch.h"
+#include "refusals.h"
+#include "terminal_runner.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -1092,7 +1095,7 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
             const fs::path watched = cwd / entries[moment].name;
 
             const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-            for (std::error_code error; is_running(tool) && fs::file_size(watched, error) != size;) {
+            for (std::error_code error; is_running(tool.pid) && fs::file_size(watched, error) != size;) {
             }
             usleep(static_cast<useconds_t>(delay));
             ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), program + "\n")
