@@ -47,7 +47,7 @@ std::map<std::string, std::size_t> sizes(const Files& files) {
         GTEST_SKIP() << "Linux only: " << (why);      \
     }
 
-#ifdef S3UNPACK_PORTABLE_TOOL
+#ifdef S3UNPACK_PORTABLE
 constexpr bool stages_under_temporary_names = true;  // no unnamed files in the portable writer
 #else
 constexpr bool stages_under_temporary_names = false;
