@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "package_builder.h"
+#include "process_watch.h"
+#include "refusals.h"
+#include "terminal_runner.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -482,7 +485,7 @@ std::string in_console_rows(std::string_view text) {
 // Waits up to a minute for the terminal to show `text` (true) or to end.
 bool shows(const RunningTool& terminal, const fs::path& dir, std::string_view text) {
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         std::chrono::steady_clock::now() < deadline && is_running(terminal);
+         std::chrono::steady_clock::now() < deadline && is_running(terminal.pid);
          std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
         if (shown_in_terminal(dir).find(text) != std::string::npos) {
             return true;
@@ -495,7 +498,7 @@ bool shows(const RunningTool& terminal, const fs::path& dir, std::string_view te
 bool ends(const RunningTool& terminal) {
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        if (!is_running(terminal)) {
+        if (!is_running(terminal.pid)) {
             return true;
         }
     }
@@ -543,7 +546,7 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
         const RunningTool terminal = start_in_terminal(cwd, command);
         const bool prompted = shows(terminal, cwd, enter_prompt);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const bool waited = is_running(terminal);
+        const bool waited = is_running(terminal.pid);
         type_into_terminal(terminal, "\r");
         const RunResult run = finish_in_terminal(terminal, cwd);
 

@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "package_builder.h"
+#include "process_watch.h"
+#include "refusals.h"
+#include "terminal_runner.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -44,7 +47,7 @@ std::map<std::string, std::size_t> sizes(const Files& files) {
         GTEST_SKIP() << "Linux only: " << (why);      \
     }
 
-#ifdef S3UNPACK_PORTABLE_TOOL
+#ifdef S3UNPACK_PORTABLE
 constexpr bool stages_under_temporary_names = true;  // no unnamed files in the portable writer
 #else
 constexpr bool stages_under_temporary_names = false;
@@ -1092,7 +1095,7 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
             const fs::path watched = cwd / entries[moment].name;
 
             const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-            for (std::error_code error; is_running(tool) && fs::file_size(watched, error) != size;) {
+            for (std::error_code error; is_running(tool.pid) && fs::file_size(watched, error) != size;) {
             }
             usleep(static_cast<useconds_t>(delay));
             ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), program + "\n")

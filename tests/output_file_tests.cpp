@@ -15,7 +15,9 @@
 
 #include "package/interrupt_posix.h"
 #include "package/output_file.h"
+#include "child_process.h"
 #include "package_builder.h"
+#include "refusals.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -27,17 +29,14 @@ namespace fs = std::filesystem;
 // there, and tells whether it reported success.
 bool put_in_child(const fs::path& cwd, const fs::path& package, const std::string& name, std::uint64_t position,
                   std::uint64_t length, unsigned refusals) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0 || !install_refusals(refusals)) {
-            _exit(126);
+    const int status = run_in_child(cwd, [&] {
+        if (!install_refusals(refusals)) {
+            return 126;
         }
         std::FILE* file = std::fopen(package.c_str(), "rb");
         const bool put = file != nullptr && put_output_file(name, SourceRange{file, position, length});
-        _exit(put ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+        return put ? 0 : 1;
+    });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "the child could not run the writer";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -94,13 +93,9 @@ TEST(InterruptCleanup, ASignalInsideAHoldEndsTheProcessWhenTheHoldEnds) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal_number));
         const fs::path armed = work.path() / "armed.tmp";
-        const pid_t child = fork();
-        if (child == 0) {
+        const int status = run_in_child(work.path(), [&] {
             const rlimit no_core{0, 0};  // SIGQUIT dumps core by default
             setrlimit(RLIMIT_CORE, &no_core);
-            if (chdir(work.path().c_str()) != 0) {
-                _exit(126);
-            }
             install_interrupt_cleanup();
             {
                 const InterruptHold hold;
@@ -108,15 +103,13 @@ TEST(InterruptCleanup, ASignalInsideAHoldEndsTheProcessWhenTheHoldEnds) {
                 raise(signal_number);
                 arm_removal(AT_FDCWD, "armed.tmp");
                 if (file < 0 || close(file) != 0) {
-                    _exit(126);
+                    _exit(126);  // at once: the end of the hold would act on the signal
                 }
                 write_file("in-hold", "the signal waited for the hold");
             }
             write_file("after-hold", "the process ran on after the hold");
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+            return 0;
+        });
 
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
             << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))

@@ -1,0 +1,38 @@
+// Child processes of a test program: the one fork and pipe setup that the
+// tool runner, the terminal runner and the direct writer tests share.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace s3unpack::testing {
+
+// Which standard stream of the child is a pipe to the test program.
+enum class ChildPipe {
+    none,
+    input,   // the test writes to the child's standard input
+    output,  // the test reads the child's standard output
+};
+
+struct Child {
+    int pid = -1;
+    int pipe = -1;  // the test's end of the pipe; -1 without one
+};
+
+// Forks a child that changes into `dir` and runs `body`, with its standard
+// stream on a new pipe as `pipe` says. The child exits with `body`'s result
+// (a body that executes a program returns only when it could not), or with
+// 126 when it cannot change into `dir`.
+Child start_child(const std::filesystem::path& dir, ChildPipe pipe, const std::function<int()>& body);
+
+// Waits for child `pid` to end and returns its wait status; its resource
+// usage goes to `usage` when one is given.
+int wait_for_child(int pid, rusage* usage = nullptr);
+
+// Runs `body` in a child in `dir`, as start_child does, and waits for it:
+// the child's wait status.
+int run_in_child(const std::filesystem::path& dir, const std::function<int()>& body);
+
+}  // namespace s3unpack::testing

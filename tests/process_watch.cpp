@@ -1,0 +1,95 @@
+#include "process_watch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <system_error>
+
+#include "package_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace s3unpack::testing {
+
+namespace {
+
+// True when process `pid` has a file under `dir` open for writing: a
+// descriptor whose target lies in `dir` (an unnamed file shows as
+// "DIR/#inode (deleted)"), begins with `name_prefix` there, and whose flags
+// allow writing.
+bool holds_file_for_writing(int pid, const fs::path& dir, std::string_view name_prefix = {}) {
+    const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+    const std::string prefix = dir.string() + "/" + std::string(name_prefix);
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator(fds, error)) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(fd.path(), ignored).string();
+        if (target.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const fs::path info = fs::path("/proc") / std::to_string(pid) / "fdinfo" / fd.path().filename();
+        const std::string text = read_file(info);
+        const std::size_t flags = text.find("flags:");
+        if (flags != std::string::npos &&
+            (std::stoul(text.substr(flags + 6), nullptr, 8) & O_ACCMODE) != O_RDONLY) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The state letter of process `pid` in /proc ('R', 'S', 'T' stopped, 'Z'
+// ended, ...), or 0 when there is no such process.
+char process_state(int pid) {
+    const std::string status = read_file(fs::path("/proc") / std::to_string(pid) / "stat");
+    const std::size_t name_end = status.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < status.size() ? status[name_end + 2] : '\0';
+}
+
+}  // namespace
+
+bool is_running(int pid) {
+    const char state = process_state(pid);
+    return state != '\0' && state != 'Z' && state != 'X';
+}
+
+bool stop_while_writing(int pid, const fs::path& dir, std::string_view name_prefix) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!is_running(pid)) {
+            return false;
+        }
+        if (holds_file_for_writing(pid, dir, name_prefix)) {
+            kill(pid, SIGSTOP);
+            // Stopped once /proc says so; the file may have closed just before.
+            for (int check = 0; check < 1000 && process_state(pid) != 'T'; ++check) {
+                usleep(1000);
+            }
+            if (holds_file_for_writing(pid, dir, name_prefix)) {
+                return true;
+            }
+            kill(pid, SIGCONT);
+        }
+    }
+    return false;
+}
+
+int find_writer(const fs::path& dir, const std::string& program) {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const int pid = std::stoi(name);
+        if (read_file(entry.path() / "comm") == program + "\n" && holds_file_for_writing(pid, dir)) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+}  // namespace s3unpack::testing

@@ -1,0 +1,24 @@
+// Watches a running process through /proc: what it holds open, and whether
+// it has ended.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace s3unpack::testing {
+
+// True while process `pid` has not ended (it may be stopped).
+bool is_running(int pid);
+
+// Waits until process `pid` holds a file under `dir` open for writing, then
+// stops it (SIGSTOP) while that file is still open. False when the process
+// ended or closed every such file first. With `name_prefix`, only a file
+// whose name begins with it counts (an unnamed file has none).
+bool stop_while_writing(int pid, const std::filesystem::path& dir, std::string_view name_prefix = {});
+
+// The process named `program` (as /proc shows its name) that holds a file
+// under `dir` open for writing, or -1.
+int find_writer(const std::filesystem::path& dir, const std::string& program);
+
+}  // namespace s3unpack::testing

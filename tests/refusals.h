@@ -1,0 +1,31 @@
+// System calls that a child process finds refused, as on file systems or
+// systems that lack them (Linux x86-64 only, through a seccomp filter).
+#pragma once
+
+namespace s3unpack::testing {
+
+// A refusal that looks at a call's flags lets the call through when they are
+// not set, so it is not combined with another refusal of the same call.
+enum Refusal : unsigned {
+    refuse_unnamed_files = 1,  // open with O_TMPFILE fails with EOPNOTSUPP
+    refuse_rename_flags = 2,   // renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE fails with EINVAL
+    refuse_links = 4,          // linkat fails with EPERM
+    refuse_range_copy = 8,     // copy_file_range fails with ENOSYS
+    // linkat with AT_SYMLINK_FOLLOW or AT_EMPTY_PATH fails with ENOENT, as
+    // where /proc is missing and the caller lacks the capability: an unnamed
+    // file cannot be linked in, while a named file still can
+    refuse_unnamed_links = 16,
+    refuse_renames = 32,        // rename, renameat and renameat2 fail with EACCES
+    range_copy_copies_nothing = 64,  // copy_file_range returns 0, as some file systems do
+    refuse_links_not_found = 1024,  // linkat fails with ENOENT, as where neither way can link an unnamed file
+    refuse_links_no_space = 2048,   // linkat fails with ENOSPC, as in a folder that cannot grow
+};
+
+// False where refusals cannot be set up (another architecture).
+bool refusals_supported();
+
+// Installs a seccomp filter that makes the chosen system calls fail, for the
+// rest of this (child) process and what it executes.
+bool install_refusals(unsigned refusals);
+
+}  // namespace s3unpack::testing

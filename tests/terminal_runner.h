@@ -1,0 +1,33 @@
+// Runs a command with a terminal of its own, as a user at a console would,
+// through script (util-linux), which logs what the terminal shows beside the
+// command's folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tool_runner.h"
+
+namespace s3unpack::testing {
+
+// Runs `command` (a program and its arguments) in `dir` with a terminal of
+// its own; `out` is what the terminal showed, with its escape sequences and
+// carriage returns removed.
+RunResult run_in_terminal(const std::filesystem::path& dir, const std::vector<std::string>& command);
+
+// The same, started: `out` is the terminal's input, for keys such as Ctrl-C.
+// finish_in_terminal waits for the command and reads the terminal log.
+RunningTool start_in_terminal(const std::filesystem::path& dir, const std::vector<std::string>& command);
+RunResult finish_in_terminal(const RunningTool& terminal, const std::filesystem::path& dir);
+
+// What the terminal of a command started in `dir` has shown so far, as
+// run_in_terminal returns it.
+std::string shown_in_terminal(const std::filesystem::path& dir);
+
+// Writes `keys` to the terminal's input, as typed ("\r" for Enter); nothing
+// when the terminal has ended.
+void type_into_terminal(const RunningTool& terminal, std::string_view keys);
+
+}  // namespace s3unpack::testing
