@@ -83,6 +83,15 @@ std::vector<Case> cases() {
         {"later_package_wins", {{"p.Sims3Pack", one}, {"q.Sims3Pack", pkg(el("a.package", "5", "5"))}},
          {"p.Sims3Pack", "q.Sims3Pack"},
          "Extracting a.package...success!\nExtracting a.package...success!\n", {{"a.package", "WORLD"}}},
+        {"packages_laid_out_alike_keep_their_own_bytes",
+         // The same positions in two packages on one command line: the bytes
+         // read ahead from the first must not stand in for the second's.
+         {{"p.Sims3Pack", pkg(el("a.package", "0", "5") + el("b.package", "5", "5"))},
+          {"q.Sims3Pack", pkg(el("c.package", "0", "5") + el("d.package", "5", "5"), "abcdefghijklmnopqrst")}},
+         {"p.Sims3Pack", "q.Sims3Pack"},
+         "Extracting a.package...success!\nExtracting b.package...success!\n"
+         "Extracting c.package...success!\nExtracting d.package...success!\n",
+         {{"a.package", "HELLO"}, {"b.package", "WORLD"}, {"c.package", "abcde"}, {"d.package", "fghij"}}},
         {"failures_do_not_stop_the_run", {{"bad.Sims3Pack", "nope"}, {"p.Sims3Pack", one}},
          {"gone", "bad.Sims3Pack", "p.Sims3Pack"},
          "Couldn't stat gone\nbad.Sims3Pack: Not a Sims3Pack?\nExtracting a.package...success!\n",

@@ -34,7 +34,9 @@ bool put_in_child(const fs::path& cwd, const fs::path& package, const std::strin
             return 126;
         }
         std::FILE* file = std::fopen(package.c_str(), "rb");
-        const bool put = file != nullptr && put_output_file(name, SourceRange{file, position, length});
+        // Package 1 of the run, as the scan numbers them: a small range is
+        // read together with what follows it.
+        const bool put = file != nullptr && put_output_file(name, SourceRange{file, position, length, 1});
         return put ? 0 : 1;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "the child could not run the writer";

@@ -62,7 +62,8 @@ std::optional<PackageStream> open_package(const char* path) {
         report_unreadable(path);
         return std::nullopt;
     }
-    return PackageStream{std::move(file), *size};
+    static std::uint64_t packages_opened = 0;
+    return PackageStream{std::move(file), *size, ++packages_opened};
 }
 
 std::optional<LoadedManifest> load_manifest(PackageStream& package) {

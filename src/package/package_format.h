@@ -29,6 +29,7 @@ inline constexpr std::uint64_t manifest_offset = 17;  // also the size of the he
 struct PackageStream {
     FileHandle file;
     std::uint64_t size = 0;
+    std::uint64_t serial = 0;  // this package's place among the packages opened in the run, from 1
 };
 
 // The manifest as loaded: its bytes up to the first zero byte or to the end
