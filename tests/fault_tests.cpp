@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <string>
@@ -42,6 +43,16 @@ std::map<std::string, std::size_t> sizes(const Files& files) {
     return sized;
 }
 
+// Whether `got` holds exactly the files of `wanted`; when not, the sizes of
+// both, so that large files are not printed whole.
+::testing::AssertionResult same_files(const Files& got, const Files& wanted) {
+    if (got == wanted) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "files of sizes " << ::testing::PrintToString(sizes(got)) << " where "
+                                         << ::testing::PrintToString(sizes(wanted)) << " were expected";
+}
+
 #define SKIP_ON_WINDOWS(why)                          \
     if (target_is_windows()) {                        \
         GTEST_SKIP() << "Linux only: " << (why);      \
@@ -62,11 +73,14 @@ bool can_refuse(unsigned refusals) {
     return true;
 }
 
+// Whether `name` is one of the tool's temporary files.
+bool is_temporary(const std::string& name) { return name.starts_with(".s3unpack-") && name.ends_with(".tmp"); }
+
 // The temporary files in a folder's listing, taken out of it.
 std::vector<std::string> take_temporaries(Files& files) {
     std::vector<std::string> taken;
     for (auto it = files.begin(); it != files.end();) {
-        if (it->first.starts_with(".s3unpack-") && it->first.ends_with(".tmp")) {
+        if (is_temporary(it->first)) {
             taken.push_back(it->first);
             it = files.erase(it);
         } else {
@@ -74,6 +88,40 @@ std::vector<std::string> take_temporaries(Files& files) {
         }
     }
     return taken;
+}
+
+// What is wrong with a folder after a kill or an interrupt in the middle of a
+// run; empty when nothing is. Every name holds its bytes in `before` or all
+// of its bytes in `complete` (a new name may also be absent), no name of
+// `before` is missing, and of the temporary files at most `temporaries`
+// stay, each holding bytes that `stray_allowed` accepts.
+std::string folder_faults(const Files& after, const Files& before, const Files& complete, std::size_t temporaries,
+                          const std::function<bool(const std::string&)>& stray_allowed) {
+    std::string found;
+    std::size_t strays = 0;
+    for (const auto& [name, bytes] : after) {
+        if (is_temporary(name)) {
+            ++strays;
+            if (!stray_allowed(bytes)) {
+                found += name + " holds " + std::to_string(bytes.size()) + " bytes that no stray may hold; ";
+            }
+            continue;
+        }
+        const auto old = before.find(name);
+        const auto whole = complete.find(name);
+        if ((old == before.end() || bytes != old->second) && (whole == complete.end() || bytes != whole->second)) {
+            found += name + " holds " + std::to_string(bytes.size()) + " bytes, neither its old nor all its new; ";
+        }
+    }
+    if (strays > temporaries) {
+        found += std::to_string(strays) + " temporary files; ";
+    }
+    for (const auto& old : before) {
+        if (!after.contains(old.first)) {
+            found += old.first + " went missing; ";
+        }
+    }
+    return found;
 }
 
 // A write that fails half-way (here at a file-size limit) leaves the folder
@@ -187,8 +235,7 @@ TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
             expected["new_big.package"] = big;
         }
         const Files after = read_tree(cwd);
-        EXPECT_EQ(sizes(after), sizes(expected));
-        EXPECT_TRUE(after == expected) << "other bytes than expected";
+        EXPECT_TRUE(same_files(after, expected)) << "other bytes than expected";
     }
 }
 
@@ -250,8 +297,7 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
             {"cwd/old.package", "new" + padding}, {"cwd/linked", "-> ../outdir"}, {"cwd/ok.package", "ok"},
             {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}};
         const Files tree = read_tree(work.path());
-        EXPECT_EQ(sizes(tree), sizes(expected));
-        EXPECT_TRUE(tree == expected) << "other bytes than expected";
+        EXPECT_TRUE(same_files(tree, expected)) << "other bytes than expected";
     }
 }
 
@@ -421,8 +467,7 @@ TEST(FileHandles, EveryKindOfEntryGivesBackItsDescriptors) {
         EXPECT_TRUE(run.out == report) << "not every entry as expected:\n" << run.out;
         Files after = read_tree(cwd);
         after["outside.png"] = read_file(work.path() / "outside.png");
-        EXPECT_EQ(sizes(after), sizes(expected));
-        EXPECT_TRUE(after == expected) << "other bytes than expected";
+        EXPECT_TRUE(same_files(after, expected)) << "other bytes than expected";
     }
 }
 
@@ -468,8 +513,7 @@ TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
         }
         EXPECT_EQ(run.out, row.close_output ? "" : report + "Extracting q.package...success!\n");
         const Files after = read_tree(cwd);
-        EXPECT_EQ(sizes(after), sizes(expected));
-        EXPECT_TRUE(after == expected) << "other bytes than the entries'";
+        EXPECT_TRUE(same_files(after, expected)) << "other bytes than the entries'";
     }
 }
 
@@ -585,8 +629,7 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
         const bool named = stages_under_temporary_names || (row.refusals & refuse_unnamed_files) != 0;
         EXPECT_LE(temporaries.size(), row.signal == SIGKILL && named ? 1u : 0u)
             << ::testing::PrintToString(temporaries);
-        EXPECT_EQ(sizes(after), sizes(before));
-        EXPECT_TRUE(after == before) << "other bytes than before the run";
+        EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
     }
 }
 
@@ -662,32 +705,14 @@ TEST(Kills, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
             kill(tool.pid, SIGKILL);
             finish_tool(tool);
 
-            int names = 0;
+            const Files after = read_tree(cwd);
+            EXPECT_EQ(folder_faults(after, before, small.new_files, 1,
+                                    [&](const std::string& bytes) { return allowed_stray(bytes, small, replacing); }),
+                      "");
             int written = 0;
-            std::vector<std::size_t> strays;
-            for (const auto& [name, bytes] : read_tree(cwd)) {
-                if (name.starts_with(".s3unpack-") && name.ends_with(".tmp")) {
-                    strays.push_back(bytes.size());
-                    EXPECT_TRUE(allowed_stray(bytes, small, replacing))
-                        << name << " holds " << bytes.size() << " bytes that the README does not allow";
-                    continue;
-                }
-                const auto entry = small.new_files.find(name);
-                if (entry == small.new_files.end()) {
-                    ADD_FAILURE() << "a file that is no entry: " << name;
-                    continue;
-                }
-                ++names;
-                if (bytes == entry->second) {
-                    ++written;
-                } else {
-                    EXPECT_TRUE(replacing && bytes == small.old_files.at(name))
-                        << name << " holds neither its old bytes nor all its new ones (" << bytes.size() << " bytes)";
-                }
-            }
-            EXPECT_LE(strays.size(), 1u) << "temporary files of sizes " << ::testing::PrintToString(strays);
-            if (replacing) {
-                EXPECT_EQ(names, count) << "a name that held a file went missing";
+            for (const auto& [name, bytes] : small.new_files) {
+                const auto found = after.find(name);
+                written += found != after.end() && found->second == bytes ? 1 : 0;
             }
             killed_mid_run += written > 0 && written < count ? 1 : 0;
         }
@@ -746,8 +771,7 @@ TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
                 expected[entry.name] = entry.bytes;
             }
             const Files after = read_tree(cwd);
-            EXPECT_EQ(sizes(after), sizes(expected));
-            EXPECT_TRUE(after == expected) << "other bytes than the entries'";
+            EXPECT_TRUE(same_files(after, expected)) << "other bytes than the entries'";
             continue;
         }
         // The report is flushed before the large entry's copy.
@@ -805,8 +829,7 @@ TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
             Files after = read_tree(cwd);
             const std::vector<std::string> temporaries = take_temporaries(after);
             EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
-            EXPECT_EQ(sizes(after), sizes(before));
-            EXPECT_TRUE(after == before) << "other bytes than before the run";
+            EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
         }
     }
 }
@@ -877,19 +900,9 @@ TEST(Interrupts, AtManyMomentsEachNameIsOldOrWhole) {
                 ended_early += run.signal == signal ? 1 : 0;
                 EXPECT_TRUE(run.signal == signal || run.exit_status == 0) << "exit status " << run.exit_status;
 
-                Files after = read_tree(cwd);
-                const std::vector<std::string> temporaries = take_temporaries(after);
-                EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
-                for (const auto& [name, bytes] : after) {
-                    const auto old = before.find(name);
-                    const auto whole_new = complete.find(name);
-                    EXPECT_TRUE((old != before.end() && bytes == old->second) ||
-                                (whole_new != complete.end() && bytes == whole_new->second))
-                        << name << " holds neither its old bytes nor all its new ones (" << bytes.size() << " bytes)";
-                }
-                for (const auto& [name, bytes] : before) {
-                    EXPECT_TRUE(after.contains(name)) << name << " went missing";
-                }
+                EXPECT_EQ(folder_faults(read_tree(cwd), before, complete, signal == SIGKILL ? 1 : 0,
+                                        [](const std::string&) { return true; }),
+                          "");
             }
             EXPECT_GT(ended_early, 0) << "no " << strsignal(signal) << " landed before the run ended";
         }
@@ -1050,32 +1063,10 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
     }
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
     const std::string program = fs::path(tool_path()).filename().string();
-    // What is wrong with the folder after a kill; empty when nothing is.
-    const auto faults = [&](const Files& after, bool replacing) {
-        std::string found;
-        std::size_t temporaries = 0;
-        for (const auto& [name, bytes] : after) {
-            if (name.starts_with(".s3unpack-") && name.ends_with(".tmp")) {
-                ++temporaries;
-                const std::size_t index = std::strtoul(bytes.c_str(), nullptr, 10);
-                if (!bytes.empty() && (index >= count || bytes != entries[index].bytes)) {
-                    found += name + " holds " + std::to_string(bytes.size()) + " bytes, no entry's whole; ";
-                }
-            } else if (!new_bytes.contains(name)) {
-                found += "a stray " + name + "; ";
-            } else if (bytes != new_bytes.at(name) && !(replacing && bytes == old_files.at(name))) {
-                found += name + " holds " + std::to_string(bytes.size()) + " bytes, neither old nor new; ";
-            }
-        }
-        for (const auto& old_file : old_files) {
-            if (replacing && !after.contains(old_file.first)) {
-                found += old_file.first + " is gone; ";
-            }
-        }
-        if (temporaries > 1) {
-            found += std::to_string(temporaries) + " temporary files; ";
-        }
-        return found;
+    // A temporary file left by a kill is empty or holds one entry's complete bytes.
+    const auto stray_allowed = [&](const std::string& bytes) {
+        const std::size_t index = std::strtoul(bytes.c_str(), nullptr, 10);
+        return bytes.empty() || (index < count && bytes == entries[index].bytes);
     };
     for (const bool replacing : {false, true}) {
         // After entry `moment` is in place and `delay` more microseconds
@@ -1107,7 +1098,7 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
             std::string found;
             for (int look = 0; look < 20; ++look) {
                 wait_for_wine_to_close(cwd);
-                found = faults(read_tree(cwd), replacing);
+                found = folder_faults(read_tree(cwd), replacing ? old_files : Files{}, new_bytes, 1, stray_allowed);
                 if (found.empty()) {
                     break;
                 }
@@ -1162,8 +1153,7 @@ TEST(Interrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
         }
         expected["after.package"] = "after";
         const Files after = read_tree(cwd);
-        EXPECT_EQ(sizes(after), sizes(expected));
-        EXPECT_TRUE(after == expected) << "other bytes than expected";
+        EXPECT_TRUE(same_files(after, expected)) << "other bytes than expected";
     }
 }
 
