@@ -18,9 +18,8 @@ namespace s3unpack::disk {
 // following a link. Defined by each platform.
 struct Folder;
 
-// A file that is being written and does not carry its final name yet (on
-// some platforms it is created under that name but marked for deletion until
-// it is complete). Defined by each platform.
+// A file that is being written and does not carry its final name yet: it
+// has no name at all or a temporary one. Defined by each platform.
 struct StagedFile;
 
 struct FolderClose {
@@ -53,7 +52,7 @@ Holder look_at(Folder& folder, const std::string& leaf);
 
 struct Staging {
     StagedHandle file;        // empty when staging failed or the name was taken
-    bool name_taken = false;  // a file staged under its final name found it taken
+    bool name_taken = false;  // staging found the name taken (a platform may tell it here or from the commit)
 };
 
 // Opens a staged file for `size` bytes that are to take the name `leaf`:

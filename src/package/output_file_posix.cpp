@@ -230,14 +230,16 @@ disk::Commit replace_name(disk::StagedFile& staged, const std::string& leaf) {
 // for its device.
 std::vector<dev_t> unlinkable_devices;
 
+bool is_unlinkable(dev_t device) {
+    return std::find(unlinkable_devices.begin(), unlinkable_devices.end(), device) != unlinkable_devices.end();
+}
+
 bool can_stage_unnamed(int folder) {
     if (unlinkable_devices.empty()) {
         return true;
     }
     struct stat status {};
-    return fstatat(folder, "", &status, AT_EMPTY_PATH) == 0 &&
-           std::find(unlinkable_devices.begin(), unlinkable_devices.end(), status.st_dev) ==
-               unlinkable_devices.end();
+    return fstatat(folder, "", &status, AT_EMPTY_PATH) == 0 && !is_unlinkable(status.st_dev);
 }
 
 // The errors with which a link of an unnamed file says that this way
@@ -323,8 +325,7 @@ bool restage_under_temporary_name(disk::StagedHandle& staged) {
     if (fstat(staged->file.get(), &status) != 0) {
         return false;
     }
-    if (std::find(unlinkable_devices.begin(), unlinkable_devices.end(), status.st_dev) ==
-        unlinkable_devices.end()) {
+    if (!is_unlinkable(status.st_dev)) {
         unlinkable_devices.push_back(status.st_dev);
     }
     disk::StagedHandle named = create_temporary(staged->folder);
