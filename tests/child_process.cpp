@@ -41,9 +41,9 @@ Child start_child(const std::filesystem::path& dir, ChildPipe pipe, const std::f
     return {child, test_end};
 }
 
-int wait_for_child(int pid, rusage* usage) {
+int wait_for_child(int pid) {
     int status = 0;
-    while (wait4(pid, &status, 0, usage) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
 }

@@ -2,8 +2,6 @@
 // tool runner, the terminal runner and the direct writer tests share.
 #pragma once
 
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <functional>
 
@@ -27,9 +25,8 @@ struct Child {
 // 126 when it cannot change into `dir`.
 Child start_child(const std::filesystem::path& dir, ChildPipe pipe, const std::function<int()>& body);
 
-// Waits for child `pid` to end and returns its wait status; its resource
-// usage goes to `usage` when one is given.
-int wait_for_child(int pid, rusage* usage = nullptr);
+// Waits for child `pid` to end and returns its wait status.
+int wait_for_child(int pid);
 
 // Runs `body` in a child in `dir`, as start_child does, and waits for it:
 // the child's wait status.

@@ -1170,8 +1170,10 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
         {"manifest.Sims3Pack", "Extracting a.package...FAIL!\n"},
         {"entry.Sims3Pack", "Extracting b.package...FAIL!\n"},
     };
+    RunOptions options;
+    options.peak_launcher = S3UNPACK_PEAK_LAUNCHER;
     for (const auto& [package, report] : runs) {
-        const RunResult run = run_tool(work.path(), {package});
+        const RunResult run = run_tool(work.path(), {package}, options);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out, report);
         EXPECT_LT(run.peak_rss_kib, 8 * 1024) << package;

@@ -86,7 +86,7 @@ RunningTool start_in_terminal(const fs::path& dir, const std::vector<std::string
         execv(argv[0], argv.data());
         return 127;
     });
-    return {child.pid, child.pipe, std::nullopt};
+    return {child.pid, child.pipe, std::nullopt, {}};
 }
 
 std::string shown_in_terminal(const fs::path& dir) {

@@ -129,6 +129,16 @@ std::vector<std::string> tool_command() {
 RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), args.begin(), args.end());
+    std::string peak_file;
+    if (!options.peak_launcher.empty()) {
+        peak_file = (fs::temp_directory_path() / "s3unpack-peak-XXXXXX").string();
+        const int made = mkstemp(peak_file.data());
+        if (made < 0) {
+            throw std::runtime_error("mkstemp: " + std::string(std::strerror(errno)));
+        }
+        close(made);
+        command.insert(command.begin(), {options.peak_launcher, peak_file});
+    }
     std::vector<char*> argv;
     for (std::string& word : command) {
         argv.push_back(word.data());
@@ -163,7 +173,7 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
         execv(command[0].c_str(), options.empty_argv ? empty_argv : argv.data());
         return 127;
     });
-    return {child.pid, child.pipe, options.close_report_after};
+    return {child.pid, child.pipe, options.close_report_after, peak_file};
 }
 
 RunResult ended_as(int wait_status) {
@@ -192,10 +202,12 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read) {
         }
     }
     close(tool.out);
-    rusage usage{};
-    RunResult result = ended_as(wait_for_child(tool.pid, &usage));
+    RunResult result = ended_as(wait_for_child(tool.pid));
     result.out = std::move(out);
-    result.peak_rss_kib = usage.ru_maxrss;
+    if (!tool.peak_file.empty()) {
+        result.peak_rss_kib = std::atol(read_file(tool.peak_file).c_str());
+        fs::remove(tool.peak_file);
+    }
     return result;
 }
 

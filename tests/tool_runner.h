@@ -63,13 +63,14 @@ struct RunOptions {
     std::optional<std::size_t> close_report_after;  // read this much of the report, then close the pipe
     bool close_input = false;   // start with standard input closed
     bool close_output = false;  // start with standard output closed (the report is then read as empty)
+    std::string peak_launcher;  // start the tool through this peak_launcher, to measure its peak memory
 };
 
 struct RunResult {
     std::string out;       // everything written to standard output
     int exit_status = -1;  // -1 when the child did not exit normally
     int signal = 0;        // the signal that ended the child, if one did
-    long peak_rss_kib = 0;
+    long peak_rss_kib = 0;  // the tool's peak resident memory, when started through a peak_launcher
 };
 
 // How a child ended, from its wait status, with nothing read yet.
@@ -81,6 +82,7 @@ struct RunningTool {
     int pid = -1;
     int out = -1;
     std::optional<std::size_t> close_report_after;
+    std::string peak_file;  // where the peak_launcher writes the tool's peak, if one started it
 };
 
 RunningTool start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
