@@ -1176,6 +1176,7 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
         const RunResult run = run_tool(work.path(), {package}, options);
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out, report);
+        EXPECT_GT(run.peak_rss_kib, 0) << package << ": no peak was measured";
         EXPECT_LT(run.peak_rss_kib, 8 * 1024) << package;
     }
 }
