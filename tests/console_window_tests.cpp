@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "package/console_window.h"
+#include "package/platform/console_window.h"
 
 namespace s3unpack {
 namespace {

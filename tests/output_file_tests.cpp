@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "package/interrupt_posix.h"
+#include "package/platform/interrupt_posix.h"
 #include "package/output_file.h"
 #include "child_process.h"
 #include "package_builder.h"

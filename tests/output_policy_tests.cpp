@@ -9,12 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "package/output_disk.h"
+#include "package/platform/output_disk.h"
 #include "package/output_file.h"
 
 namespace s3unpack::disk {
 
-struct Folder {};
+struct Folder {
+    std::string leaf;
+};
 struct StagedFile {
     std::string temporary;
 };
@@ -43,7 +45,6 @@ struct FakeDisk {
     int fail_at = 0;  // 0: no step fails
     int temporaries = 0;
     std::function<void()> before_commit;  // another program at work between the steps
-    int staging_finds_name_taken = 0;     // how many times staging answers "name taken" first
     int commit_finds_name_taken = 0;      // how many times the commit answers "name taken" first
 };
 
@@ -75,36 +76,31 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     delete staged;
 }
 
-FolderHandle open_folder(const std::string& name, std::string& leaf) {
+FolderHandle open_folder(const std::string& name) {
     if (this_step_fails()) {
         return nullptr;
     }
-    leaf = name;
-    return FolderHandle(new Folder);
+    return FolderHandle(new Folder{name});
 }
 
-Holder look_at(Folder&, const std::string& leaf) {
+Holder look_at(Folder& folder) {
     if (this_step_fails()) {
         return Holder::refused;  // what cannot be looked at is not replaced
     }
-    const auto found = disk_state.names.find(leaf);
+    const auto found = disk_state.names.find(folder.leaf);
     if (found == disk_state.names.end()) {
         return Holder::nothing;
     }
     return found->second.kind == Kind::file ? Holder::replaceable : Holder::refused;
 }
 
-Staging open_staged(Folder&, const std::string&, std::uint64_t, bool) {
+StagedHandle open_staged(Folder&) {
     if (this_step_fails()) {
-        return {};
-    }
-    if (disk_state.staging_finds_name_taken > 0) {
-        --disk_state.staging_finds_name_taken;
-        return {nullptr, true};
+        return nullptr;
     }
     const std::string temporary = ".tmp" + std::to_string(++disk_state.temporaries);
     disk_state.names[temporary] = {Kind::temporary, ""};
-    return {StagedHandle(new StagedFile{temporary}), false};
+    return StagedHandle(new StagedFile{temporary});
 }
 
 bool fill_staged(StagedFile& staged, const SourceRange& source) {
@@ -117,7 +113,8 @@ bool fill_staged(StagedFile& staged, const SourceRange& source) {
     return true;
 }
 
-Commit commit_staged(Folder&, StagedHandle& staged, const std::string& leaf, bool replacing) {
+Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
+    const std::string& leaf = folder.leaf;
     if (disk_state.before_commit) {
         std::exchange(disk_state.before_commit, nullptr)();
     }
@@ -224,30 +221,26 @@ TEST(OutputPolicy, ANameTakenWhileTheBytesAreWrittenIsSettled) {
     }
 }
 
-// A name found taken at staging (on a platform that stages under the final
-// name) or at the commit, as where another program keeps creating it: the
-// policy tries again a few times and then gives up, and either way the
-// folder holds the new file or what it held before, with no temporary file.
+// A name found taken at the commit, as where another program keeps creating
+// it: the policy tries again a few times and then gives up, and either way
+// the folder holds the new file or what it held before, with no temporary
+// file.
 TEST(OutputPolicy, ANameFoundTakenIsTriedAgainAFewTimes) {
     struct Row {
         const char* what;
-        int staging_taken;
         int commit_taken;
         bool succeeds;
     };
     const Row rows[] = {
-        {"staging finds it taken once", 1, 0, true},
-        {"the commit finds it taken once", 0, 1, true},
-        {"the commit finds it taken twice", 0, 2, true},
-        {"staging finds it taken every time", 1000, 0, false},
-        {"the commit finds it taken every time", 0, 1000, false},
+        {"the commit finds it taken once", 1, true},
+        {"the commit finds it taken twice", 2, true},
+        {"the commit finds it taken every time", 1000, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         for (const Names& before : {Names{}, Names{{"a.package", {Kind::file, "old"}}}}) {
             SCOPED_TRACE(before.empty() ? "a free name" : "a file under the name");
             disk_state = fresh_disk(before);
-            disk_state.staging_finds_name_taken = row.staging_taken;
             disk_state.commit_finds_name_taken = row.commit_taken;
 
             EXPECT_EQ(put("a.package"), row.succeeds);

@@ -1,6 +1,6 @@
 // s3unpack: unpacks Sims3Pack packages into the current working directory.
-#include "package/console_window.h"
-#include "package/interrupt.h"
+#include "package/platform/console_window.h"
+#include "package/platform/interrupt.h"
 #include "package/package_format.h"
 #include "usage.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "package/report.h"
+#include "package/platform/report.h"
 
 namespace s3unpack {
 

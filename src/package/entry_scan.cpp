@@ -1,7 +1,7 @@
 #include "entry_scan.h"
 
 #include "output_file.h"
-#include "report.h"
+#include "platform/report.h"
 
 namespace s3unpack {
 

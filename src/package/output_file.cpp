@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "output_disk.h"
+#include "platform/output_disk.h"
 
 namespace s3unpack {
 
@@ -27,8 +27,8 @@ bool names_coming_free = true;
 
 // Looks at what holds the name, and learns from it whether names are coming
 // free. False when the name is refused.
-bool look(disk::Folder& folder, const std::string& leaf, bool& replacing) {
-    const disk::Holder holder = disk::look_at(folder, leaf);
+bool look(disk::Folder& folder, bool& replacing) {
+    const disk::Holder holder = disk::look_at(folder);
     names_coming_free = holder == disk::Holder::nothing;
     replacing = holder == disk::Holder::replaceable;
     return holder != disk::Holder::refused;
@@ -42,40 +42,29 @@ std::string disk::next_temporary_name(unsigned long process_id) {
 }
 
 bool put_output_file(const std::string& name, const SourceRange& source) {
-    std::string leaf;
-    const disk::FolderHandle folder = disk::open_folder(name, leaf);
+    const disk::FolderHandle folder = disk::open_folder(name);
     if (!folder) {
         return false;
     }
-    bool look_first = !names_coming_free || source.length >= look_first_from;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        bool replacing = false;
-        if (look_first && !look(*folder, leaf, replacing)) {
-            return false;
-        }
-        disk::Staging staging = disk::open_staged(*folder, leaf, source.length, replacing);
-        if (staging.name_taken) {
-            names_coming_free = false;
-            look_first = true;
-            continue;
-        }
-        if (!staging.file || !disk::fill_staged(*staging.file, source)) {
-            return false;
-        }
-        for (int commit_attempt = 0; commit_attempt < attempts; ++commit_attempt) {
-            const disk::Commit commit = disk::commit_staged(*folder, staging.file, leaf, replacing);
-            if (commit != disk::Commit::name_taken) {
-                return commit == disk::Commit::done;
-            }
-            // The name was taken from the start, or something took it while
-            // the bytes were written: replace it like any name found taken.
-            const bool usable = look(*folder, leaf, replacing);
-            names_coming_free = false;
-            if (!usable) {
-                return false;
-            }
-        }
+    bool replacing = false;
+    if ((!names_coming_free || source.length >= look_first_from) && !look(*folder, replacing)) {
         return false;
+    }
+    disk::StagedHandle staged = disk::open_staged(*folder);
+    if (!staged || !disk::fill_staged(*staged, source)) {
+        return false;
+    }
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const disk::Commit commit = disk::commit_staged(*folder, staged, replacing);
+        if (commit != disk::Commit::name_taken) {
+            return commit == disk::Commit::done;
+        }
+        // The name was taken from the start, or something took it while
+        // the bytes were written: replace it like any name found taken.
+        names_coming_free = false;
+        if (!look(*folder, replacing)) {
+            return false;
+        }
     }
     return false;
 }

@@ -9,20 +9,14 @@ namespace s3unpack {
 
 // Makes `name` (a confined path relative to the working directory, in
 // UTF-8) a regular file that holds exactly the bytes of `source`, and tells
-// whether it did.
-//
-// The bytes are written to a staged file first, one that has no name or a
-// temporary name of its own beside the target, and the staged file takes
-// the name only once it is complete: a new name appears whole or not at
-// all, and a name already taken keeps its old file until the new one
-// replaces it in one step. A symbolic link under the name is replaced, not
-// written through, and a hard link's other names keep the old bytes. A
-// folder under the name, a folder part that is missing or a link, and a file
-// that may not be written are refused.
-//
-// When it fails, or when the process is interrupted while it writes, the
-// folder is left as it was: the old file byte for byte, and no partial or
-// temporary file.
+// whether it did. The bytes are staged first and take the name only once
+// complete (platform/output_disk.h says how on each platform): a new name
+// appears whole or not at all, a taken one keeps its old file until the new
+// one replaces it in one step, and a link under the name is replaced, not
+// written through. A folder under the name, a folder part that is missing
+// or a link, and a file that may not be written are refused. When it
+// fails, or the process is interrupted while it writes, the folder is left
+// as it was.
 bool put_output_file(const std::string& name, const SourceRange& source);
 
 }  // namespace s3unpack

@@ -7,16 +7,11 @@
 #include <string>
 
 #include "entry_scan.h"
-#include "report.h"
+#include "platform/report.h"
 
 namespace s3unpack {
 
 namespace {
-
-// Reads exactly `size` bytes at `position`; false on a short read.
-bool read_at(std::FILE* file, std::uint64_t position, void* into, std::size_t size) {
-    return seek_to(file, position) && std::fread(into, 1, size, file) == size;
-}
 
 std::int32_t little_endian_i32(const unsigned char* bytes) {
     const std::uint32_t value = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
@@ -34,22 +29,17 @@ void report_not_a_package(const char* path) { report(std::string(path) + ": Not 
 }  // namespace
 
 std::optional<PackageStream> open_package(const char* path) {
-    FileHandle file = open_file(path, "rb");
+    FileHandle file = open_for_reading(path);
     if (!file) {
         report_unreadable(path);
         return std::nullopt;
     }
-    // Every read seeks to an absolute position first, and entries are copied
-    // by position from the file itself, so the stream's own buffer would
-    // only add a copy.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-
+    // Every read of the package is by position, so one that cannot be read
+    // that way (a folder, a pipe) cannot be read at all, whatever it holds.
     char magic[package_magic.size()];
-    const std::size_t got = seek_to(file.get(), magic_offset)
-                                ? std::fread(magic, 1, sizeof magic, file.get())
-                                : 0;
-    if (got == 0 && std::ferror(file.get())) {
-        // Opened but unreadable, such as a directory: the path cannot be read.
+    const std::int64_t got = read_at(file.get(), magic_offset, magic, sizeof magic);
+    const std::optional<std::uint64_t> size = current_size(file.get());
+    if (got < 0 || !size) {
         report_unreadable(path);
         return std::nullopt;
     }
@@ -57,22 +47,18 @@ std::optional<PackageStream> open_package(const char* path) {
         report_not_a_package(path);
         return std::nullopt;
     }
-    const std::optional<std::uint64_t> size = stream_size(file.get());
-    if (!size) {
-        report_unreadable(path);
-        return std::nullopt;
-    }
     static std::uint64_t packages_opened = 0;
     return PackageStream{std::move(file), *size, ++packages_opened};
 }
 
 std::optional<LoadedManifest> load_manifest(PackageStream& package) {
-    unsigned char length_bytes[manifest_length_size];
+    char length_bytes[manifest_length_size];
     if (package.size < manifest_offset ||
-        !read_at(package.file.get(), manifest_length_offset, length_bytes, sizeof length_bytes)) {
+        read_at(package.file.get(), manifest_length_offset, length_bytes, sizeof length_bytes) !=
+            static_cast<std::int64_t>(sizeof length_bytes)) {
         return std::nullopt;
     }
-    const std::int32_t length = little_endian_i32(length_bytes);
+    const std::int32_t length = little_endian_i32(reinterpret_cast<const unsigned char*>(length_bytes));
     if (length < 0) {
         return std::nullopt;
     }
@@ -89,12 +75,10 @@ std::optional<LoadedManifest> load_manifest(PackageStream& package) {
     if (bytes == nullptr) {
         return std::nullopt;  // a manifest too large for the memory at hand
     }
-    std::size_t got = 0;
-    if (wanted > 0 && seek_to(package.file.get(), manifest_offset)) {
-        got = std::fread(bytes, 1, wanted, package.file.get());
-    }
-    const char* zero = static_cast<const char*>(std::memchr(bytes, '\0', got));
-    loaded.manifest.text = std::string_view(bytes, zero ? static_cast<std::size_t>(zero - bytes) : got);
+    const std::int64_t got = wanted > 0 ? read_at(package.file.get(), manifest_offset, bytes, wanted) : 0;
+    const auto text_size = static_cast<std::size_t>(got < 0 ? 0 : got);
+    const char* zero = static_cast<const char*>(std::memchr(bytes, '\0', text_size));
+    loaded.manifest.text = std::string_view(bytes, zero ? static_cast<std::size_t>(zero - bytes) : text_size);
     return loaded;
 }
 

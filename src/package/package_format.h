@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "file_io.h"
+#include "platform/file_io.h"
 
 namespace s3unpack {
 

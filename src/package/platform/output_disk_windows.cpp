@@ -1,29 +1,23 @@
-// The output writer's file-system steps on Windows, through the wide Win32
-// calls with each name converted from UTF-8 once, when its folder is opened:
-// the folder record keeps the last component in UTF-16 for the later steps.
+// The output writer's file-system steps on Windows (output_disk.h says what
+// they promise), through the wide Win32 calls with each name converted from
+// UTF-8 once, when its folder is opened: the folder record keeps the last
+// component in UTF-16 for the later steps.
 //
 // Every folder part of a name is opened as a handle without following a
 // reparse point (a link or junction), checked to be a folder, and held
 // without delete sharing until the file is in place: while it is held, the
-// folder cannot be renamed, removed or swapped for a link, so the path
-// reaches the folders that were checked.
+// folder cannot be renamed, removed or swapped for a link.
 //
-// Every file is written under a temporary name beside its target, created
-// exclusively (CREATE_NEW) and marked for deletion from its creation, so
-// that no real name is ever taken before its bytes are complete. Where the
-// system can clear a delete-on-close flag again (FileDispositionInfoEx with
-// FILE_DISPOSITION_FLAG_ON_CLOSE: Windows 10 version 1809 and later), the
-// file is created with that flag, marked in the same call; elsewhere (older
-// Windows, Wine) it is created and then given its delete disposition, and a
-// kill between the two calls leaves it empty. The mark is cleared only when
-// every byte is written, just before the file is closed and moved into
-// place. So a process that ends in the middle, even by TerminateProcess
-// ("End task"), leaves no partial file: its handles close and the file goes
-// with them. The complete temporary file then takes the name in one step
-// (MoveFileExW): in place of what holds it with MOVEFILE_REPLACE_EXISTING,
-// or without, so that a name taken meanwhile is found taken and never
-// overwritten. (The C runtime cannot do this: its rename fails when the
-// target exists, and its fopen has no exclusive mode.)
+// The temporary file is created exclusively (CREATE_NEW). Where the system
+// can clear a delete-on-close flag again (FileDispositionInfoEx with
+// FILE_DISPOSITION_FLAG_ON_CLOSE: Windows 10 version 1809 and later), it is
+// created with that flag, marked in the same call; elsewhere (older
+// Windows, Wine) it is created and then given its delete disposition. The
+// mark is cleared just before the complete file is closed and moved into
+// place by MoveFileExW: with MOVEFILE_REPLACE_EXISTING in place of what
+// holds the name, or without, so that a name taken meanwhile is found taken
+// and never overwritten. (The C runtime cannot do this: its rename fails
+// when the target exists, and its fopen has no exclusive mode.)
 #include <windows.h>
 
 #include <cstdint>
@@ -93,7 +87,7 @@ namespace disk {
 
 struct Folder {
     std::wstring prefix;       // the folder part with its final separator; empty for the working directory
-    std::wstring leaf;         // the name's last component, the one every step is given
+    std::wstring leaf;         // the name's last component, kept for the later steps
     std::vector<HANDLE> held;  // each folder part, held open
     std::wstring target() const { return prefix + leaf; }
     ~Folder() {
@@ -129,7 +123,7 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     delete staged;
 }
 
-FolderHandle open_folder(const std::string& name, std::string& leaf) {
+FolderHandle open_folder(const std::string& name) {
     std::size_t last = name.find_last_of("/\\");
     last = last == std::string::npos ? 0 : last + 1;
     // Not UTF-8: there is no file name that is written as reported.
@@ -138,7 +132,7 @@ FolderHandle open_folder(const std::string& name, std::string& leaf) {
     if (!prefix || !wide_leaf) {
         return nullptr;
     }
-    leaf = name.substr(last);
+    const std::string_view leaf = std::string_view(name).substr(last);
     if (leaf.empty() || leaf == ".") {
         return nullptr;
     }
@@ -175,7 +169,7 @@ FolderHandle open_folder(const std::string& name, std::string& leaf) {
 }
 
 // A folder, and a read-only file, are refused; anything else is replaced.
-Holder look_at(Folder& folder, const std::string&) {
+Holder look_at(Folder& folder) {
     const DWORD attributes = GetFileAttributesW(folder.target().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -189,14 +183,14 @@ Holder look_at(Folder& folder, const std::string&) {
 
 // Both a new name and a replacement are staged under a temporary name; a
 // new name is only known to be free again when the move finds it so.
-Staging open_staged(Folder& folder, const std::string&, std::uint64_t, bool) {
+StagedHandle open_staged(Folder& folder) {
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
         StagedHandle staged(new StagedFile);
         staged->path = folder.prefix;
         const std::string temporary = next_temporary_name(GetCurrentProcessId());
         staged->path.append(temporary.begin(), temporary.end());  // ASCII
         if (staged->path.size() > longest_temporary_path) {
-            return {};
+            return nullptr;
         }
         const bool in_one_call = on_close_clearing != Support::refused;
         const InterruptHold hold;
@@ -206,7 +200,7 @@ Staging open_staged(Folder& folder, const std::string&, std::uint64_t, bool) {
             if (found_taken(GetLastError(), staged->path)) {
                 continue;  // another temporary name
             }
-            return {};
+            return nullptr;
         }
         staged->mark = in_one_call ? Mark::on_close : Mark::disposition;
         if (in_one_call && on_close_clearing == Support::unknown) {
@@ -224,13 +218,13 @@ Staging open_staged(Folder& folder, const std::string&, std::uint64_t, bool) {
             CloseHandle(staged->file);
             staged->file = INVALID_HANDLE_VALUE;
             DeleteFileW(staged->path.c_str());
-            return {};
+            return nullptr;
         }
         // Only a file created here is ever deleted by the discard.
         staged->created = true;
-        return {std::move(staged), false};
+        return staged;
     }
-    return {};
+    return nullptr;
 }
 
 bool fill_staged(StagedFile& staged, const SourceRange& source) { return copy_range(source, staged.file); }
@@ -267,7 +261,7 @@ Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
 
 }  // namespace
 
-Commit commit_staged(Folder& folder, StagedHandle& staged, const std::string&, bool replacing) {
+Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
     Commit commit = Commit::failed;
     {
         const InterruptHold hold;

@@ -1,14 +1,13 @@
 // Copying a range on POSIX systems: pread from the package at an explicit
 // position (its stream position is not used) and write, through one fixed
-// buffer. On Linux, an entry of 1 MiB or more is copied by copy_file_range
-// inside the kernel instead, with no buffer at all; where that call is
-// refused (a package on another file system, FUSE, an old kernel, a seccomp
-// filter) or answers 0 before the range is done (some file systems do that
-// where data remains), the rest of the range goes through the buffer, whose
-// pread also tells a package that really shrank. Below 1 MiB the buffer
-// measured faster than the call. A small entry reads ahead: the next small
-// entries of the same package, which most packages lay out one after the
-// other, are then written from the buffer without a read of their own.
+// buffer; a small entry is written from the bytes read ahead (read_ahead.h).
+// On Linux, an entry of 1 MiB or more is copied by copy_file_range inside
+// the kernel instead, with no buffer at all; where that call is refused (a
+// package on another file system, FUSE, an old kernel, a seccomp filter) or
+// answers 0 before the range is done (some file systems do that where data
+// remains), the rest of the range goes through the buffer, whose pread also
+// tells a package that really shrank. Below 1 MiB the buffer measured faster
+// than the call.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,10 +17,7 @@
 #include <limits>
 
 #include "copy_range_posix.h"
-
-#if defined(__linux__) && !defined(S3UNPACK_PORTABLE)
-#define S3UNPACK_COPY_IN_KERNEL 1
-#endif
+#include "read_ahead.h"
 
 namespace s3unpack {
 
@@ -46,36 +42,13 @@ bool write_all(int file, const char* bytes, std::size_t size) {
 // fresh memory.
 char copy_buffer[copy_buffer_size];
 
-// An entry below this length is read together with what follows it in the
-// package, up to this length in all; a small entry out of order costs no
-// more than one such read.
-constexpr std::size_t read_ahead = std::size_t{64} << 10;
-
-// The package bytes that the buffer holds from a read ahead: `size` bytes at
-// `position` of the package numbered `serial`; none while `serial` is 0.
-struct ReadAhead {
-    std::uint64_t serial = 0;
-    std::uint64_t position = 0;
-    std::size_t size = 0;
-    bool holds(std::uint64_t from, std::uint64_t length) const {
-        return from >= position && from - position <= size && length <= size - (from - position);
-    }
-};
-ReadAhead held;
-
-ssize_t pread_retrying(int package, char* into, std::size_t size, std::uint64_t position) {
-    ssize_t got;
-    do {
-        got = pread(package, into, size, static_cast<off_t>(position));
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
 bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t length, int file) {
-    held = {};  // the buffer is about to hold other bytes
     while (length > 0) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, copy_buffer_size));
-        const ssize_t got = pread_retrying(package, copy_buffer, wanted, position);
+        ssize_t got;
+        do {
+            got = pread(package, copy_buffer, wanted, static_cast<off_t>(position));
+        } while (got < 0 && errno == EINTR);
         if (got <= 0 || !write_all(file, copy_buffer, static_cast<std::size_t>(got))) {
             return false;  // a read error, or the package ends before the range
         }
@@ -85,10 +58,10 @@ bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t leng
     return true;
 }
 
-#ifdef S3UNPACK_COPY_IN_KERNEL
-// From this length on an entry is copied in the kernel.
+// From this length on an entry is copied in the kernel, where it can be.
 constexpr std::uint64_t kernel_copy_from = std::uint64_t{1} << 20;
 
+#if defined(__linux__) && !defined(S3UNPACK_PORTABLE)
 // Each call moves at most this much, which every ssize_t holds.
 constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
 
@@ -117,33 +90,19 @@ bool copy_in_kernel(int package, std::uint64_t& position, std::uint64_t& length,
     }
     return true;
 }
+#else
+// No copy in the kernel here: the buffer copies every byte.
+bool copy_in_kernel(int, std::uint64_t&, std::uint64_t&, int) { return true; }
 #endif
 
 }  // namespace
 
-// Copies a small range of package `serial` from the bytes read ahead, reading
-// them first when the buffer does not hold the range.
-bool copy_small(int package, std::uint64_t serial, std::uint64_t position, std::uint64_t length, int file) {
-    if (held.serial != serial || !held.holds(position, length)) {
-        held = {};
-        const ssize_t got = pread_retrying(package, copy_buffer, read_ahead, position);
-        if (got < 0 || static_cast<std::uint64_t>(got) < length) {
-            // A read error, or a short read: the range read on its own tells
-            // a package that ends before the range.
-            return copy_through_buffer(package, position, length, file);
-        }
-        held = {serial, position, static_cast<std::size_t>(got)};
-    }
-    return write_all(file, copy_buffer + (position - held.position), static_cast<std::size_t>(length));
-}
-
 bool copy_range(const SourceRange& source, int file) {
-    const int package = fileno(source.package);
-    if (source.package_serial != 0 && package >= 0 && source.length > 0 && source.length < read_ahead &&
-        source.position <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - read_ahead) {
-        return copy_small(package, source.package_serial, source.position, source.length, file);
+    if (reads_ahead(source)) {
+        const std::optional<std::string_view> bytes = read_ahead_bytes(source);
+        return bytes && write_all(file, bytes->data(), bytes->size());
     }
-    return copy_descriptor_range(package, source.position, source.length, file);
+    return copy_descriptor_range(fileno(source.package), source.position, source.length, file);
 }
 
 bool copy_descriptor_range(int package, std::uint64_t position, std::uint64_t length, int file) {
@@ -151,11 +110,9 @@ bool copy_descriptor_range(int package, std::uint64_t position, std::uint64_t le
     if (package < 0 || position > largest_offset || length > largest_offset - position) {
         return false;
     }
-#ifdef S3UNPACK_COPY_IN_KERNEL
     if (length >= kernel_copy_from && !copy_in_kernel(package, position, length, file)) {
         return false;
     }
-#endif
     return copy_through_buffer(package, position, length, file);
 }
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "copy_range.h"
-#include "source_range.h"
+#include "package/source_range.h"
 
 namespace s3unpack {
 

@@ -1,0 +1,63 @@
+// Reading the package on POSIX systems: pread at an explicit position of
+// the stream's descriptor, and fstat for its size.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <limits>
+
+#include "file_io.h"
+
+namespace s3unpack {
+
+static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
+
+FileHandle open_for_reading(const char* path) {
+    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    FileHandle file(fdopen(descriptor, "rb"));
+    if (!file) {
+        close(descriptor);
+    }
+    return file;
+}
+
+std::int64_t read_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
+    const int descriptor = fileno(file);
+    constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    if (descriptor < 0 || position > largest_offset) {
+        return -1;
+    }
+    size = static_cast<std::size_t>(std::min<std::uint64_t>({size, largest_offset - position, SSIZE_MAX}));
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t read = pread(descriptor, into + got, size - got, static_cast<off_t>(position + got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            return -1;
+        }
+        if (read == 0) {
+            break;  // the end of the file
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+std::optional<std::uint64_t> current_size(std::FILE* file) {
+    struct stat status {};
+    const int descriptor = fileno(file);
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || status.st_size < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace s3unpack

@@ -1,0 +1,49 @@
+#include "read_ahead.h"
+
+#include <cstdint>
+
+#include "file_io.h"
+
+namespace s3unpack {
+
+namespace {
+
+char read_ahead_buffer[read_ahead_size];
+
+// What the buffer holds: `size` bytes at `position` of the package numbered
+// `serial`; nothing while `serial` is 0.
+struct Held {
+    std::uint64_t serial = 0;
+    std::uint64_t position = 0;
+    std::size_t size = 0;
+    bool holds(const SourceRange& range) const {
+        return serial == range.package_serial && range.position >= position && range.position - position <= size &&
+               range.length <= size - (range.position - position);
+    }
+};
+Held held;
+
+std::string_view bytes_of(const SourceRange& range) {
+    return {read_ahead_buffer + (range.position - held.position), static_cast<std::size_t>(range.length)};
+}
+
+}  // namespace
+
+bool reads_ahead(const SourceRange& source) {
+    return source.package_serial != 0 && source.length > 0 && source.length < read_ahead_size;
+}
+
+std::optional<std::string_view> read_ahead_bytes(const SourceRange& source) {
+    if (held.holds(source)) {
+        return bytes_of(source);
+    }
+    held = {};
+    const std::int64_t got = read_at(source.package, source.position, read_ahead_buffer, sizeof read_ahead_buffer);
+    if (got < 0 || static_cast<std::uint64_t>(got) < source.length) {
+        return std::nullopt;  // a read error, or the package ends before the range
+    }
+    held = {source.package_serial, source.position, static_cast<std::size_t>(got)};
+    return bytes_of(source);
+}
+
+}  // namespace s3unpack
