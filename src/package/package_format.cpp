@@ -30,55 +30,71 @@ void report_not_a_package(const char* path) { report(std::string(path) + ": Not 
 
 std::optional<PackageStream> open_package(const char* path) {
     FileHandle file = open_for_reading(path);
-    if (!file) {
+    const std::optional<std::uint64_t> size = file ? current_size(file.get()) : std::nullopt;
+    if (!size) {
         report_unreadable(path);
         return std::nullopt;
     }
-    // Every read of the package is by position, so one that cannot be read
-    // that way (a folder, a pipe) cannot be read at all, whatever it holds.
-    char magic[package_magic.size()];
-    const std::int64_t got = read_at(file.get(), magic_offset, magic, sizeof magic);
-    const std::optional<std::uint64_t> size = current_size(file.get());
-    if (got < 0 || !size) {
+    // At least as far as the magic, so that a file that cannot be read by
+    // position (a folder, a pipe, which reports no size) is asked all the
+    // same, and fails: every read of the package is by position, so such a
+    // file cannot be read at all, whatever it holds.
+    constexpr std::size_t magic_end = magic_offset + package_magic.size();
+    const auto wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(*size, magic_end, head_size));
+    std::unique_ptr<char[]> head(new (std::nothrow) char[wanted]);
+    const std::int64_t got = head ? read_at(file.get(), 0, head.get(), wanted) : -1;
+    if (got < 0) {
         report_unreadable(path);
         return std::nullopt;
     }
-    if (got != sizeof magic || std::memcmp(magic, package_magic.data(), sizeof magic) != 0) {
+    const auto head_length = static_cast<std::size_t>(got);
+    if (head_length < magic_end || std::string_view(head.get() + magic_offset, package_magic.size()) != package_magic) {
         report_not_a_package(path);
         return std::nullopt;
     }
     static std::uint64_t packages_opened = 0;
-    return PackageStream{std::move(file), *size, ++packages_opened};
+    return PackageStream{std::move(file), *size, ++packages_opened, std::move(head), head_length};
 }
 
 std::optional<LoadedManifest> load_manifest(PackageStream& package) {
-    char length_bytes[manifest_length_size];
-    if (package.size < manifest_offset ||
-        read_at(package.file.get(), manifest_length_offset, length_bytes, sizeof length_bytes) !=
-            static_cast<std::int64_t>(sizeof length_bytes)) {
+    if (package.head_length < manifest_offset) {
         return std::nullopt;
     }
-    const std::int32_t length = little_endian_i32(reinterpret_cast<const unsigned char*>(length_bytes));
+    const std::int32_t length =
+        little_endian_i32(reinterpret_cast<const unsigned char*>(package.head.get() + manifest_length_offset));
     if (length < 0) {
         return std::nullopt;
     }
     // A length that claims more than the file holds is read as far as the
     // file goes; the buffer never grows past the file's real size.
-    const std::uint64_t available = package.size - manifest_offset;
+    const std::uint64_t available = package.size < manifest_offset ? 0 : package.size - manifest_offset;
     const auto wanted = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(length), available));
 
     LoadedManifest loaded;
     loaded.data_start = static_cast<std::int64_t>(manifest_offset) + length;
-    loaded.manifest.buffer.reset(new (std::nothrow) char[wanted]);
-    char* bytes = loaded.manifest.buffer.get();
-    if (bytes == nullptr) {
-        return std::nullopt;  // a manifest too large for the memory at hand
+    const std::size_t in_head = package.head_length - manifest_offset;
+    std::size_t got = 0;
+    const char* bytes = nullptr;
+    if (wanted <= in_head) {
+        // The whole manifest came with the head.
+        loaded.manifest.buffer = std::move(package.head);
+        bytes = loaded.manifest.buffer.get() + manifest_offset;
+        got = wanted;
+    } else {
+        loaded.manifest.buffer.reset(new (std::nothrow) char[wanted]);
+        char* into = loaded.manifest.buffer.get();
+        if (into == nullptr) {
+            return std::nullopt;  // a manifest too large for the memory at hand
+        }
+        std::memcpy(into, package.head.get() + manifest_offset, in_head);
+        package.head.reset();
+        const std::int64_t rest = read_at(package.file.get(), manifest_offset + in_head, into + in_head, wanted - in_head);
+        got = in_head + static_cast<std::size_t>(rest < 0 ? 0 : rest);
+        bytes = into;
     }
-    const std::int64_t got = wanted > 0 ? read_at(package.file.get(), manifest_offset, bytes, wanted) : 0;
-    const auto text_size = static_cast<std::size_t>(got < 0 ? 0 : got);
-    const char* zero = static_cast<const char*>(std::memchr(bytes, '\0', text_size));
-    loaded.manifest.text = std::string_view(bytes, zero ? static_cast<std::size_t>(zero - bytes) : text_size);
+    const char* zero = static_cast<const char*>(std::memchr(bytes, '\0', got));
+    loaded.manifest.text = std::string_view(bytes, zero ? static_cast<std::size_t>(zero - bytes) : got);
     return loaded;
 }
 

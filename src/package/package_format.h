@@ -25,11 +25,18 @@ inline constexpr std::uint64_t manifest_length_offset = 13;
 inline constexpr std::size_t manifest_length_size = 4;
 inline constexpr std::uint64_t manifest_offset = 17;  // also the size of the header
 
-// The package opened for binary reading, with its size measured once.
+// How much of the package is read at once when it is opened: the header
+// and, for all but the largest manifests, the whole manifest.
+inline constexpr std::size_t head_size = std::size_t{8} << 10;
+
+// The package opened for binary reading, with its size measured once and
+// its first bytes read.
 struct PackageStream {
     FileHandle file;
     std::uint64_t size = 0;
     std::uint64_t serial = 0;  // this package's place among the packages opened in the run, from 1
+    std::unique_ptr<char[]> head;  // the package's first head_length bytes, at most head_size
+    std::size_t head_length = 0;
 };
 
 // The manifest as loaded: its bytes up to the first zero byte or to the end
@@ -52,8 +59,10 @@ void extract_package(const char* path);
 // nothing when the path cannot be read or is not a package.
 std::optional<PackageStream> open_package(const char* path);
 
-// Reads the manifest length and the manifest. Yields nothing when the header
-// is cut short, the length is negative or the manifest does not fit in memory.
+// Takes the manifest length and the manifest, from the package's head and,
+// for a manifest longer than that, from the package. Yields nothing when the
+// header is cut short, the length is negative or the manifest does not fit
+// in memory.
 std::optional<LoadedManifest> load_manifest(PackageStream& package);
 
 }  // namespace s3unpack
