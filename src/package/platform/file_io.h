@@ -21,11 +21,29 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // when it cannot be opened.
 FileHandle open_for_reading(const char* path);
 
-// Reads up to `size` bytes at the absolute `position` of the open file,
-// without using or moving its stream position, and past 2 GiB on every
-// platform: the count read, short only where the file ends, or -1 when the
-// file cannot be read by position (a folder, a pipe, a read error).
-std::int64_t read_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size);
+// Reads up to `size` bytes at the absolute `position` of the open file in
+// one call, without using or moving its stream position, and past 2 GiB on
+// every platform: the count read (0 at the end of the file; it may be short
+// of `size` elsewhere too), or -1 when the file cannot be read by position
+// (a folder, a pipe, a read error).
+std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size);
+
+// The same, read to the end: the count read is short of `size` only where
+// the file ends.
+inline std::int64_t read_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const std::int64_t read = read_some_at(file, position + got, into + got, size - got);
+        if (read < 0) {
+            return -1;
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    return static_cast<std::int64_t>(got);
+}
 
 // The open file's size as the system reports it now.
 std::optional<std::uint64_t> current_size(std::FILE* file);

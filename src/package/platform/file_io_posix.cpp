@@ -27,28 +27,18 @@ FileHandle open_for_reading(const char* path) {
     return file;
 }
 
-std::int64_t read_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
+std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
     const int descriptor = fileno(file);
     constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
     if (descriptor < 0 || position > largest_offset) {
         return -1;
     }
     size = static_cast<std::size_t>(std::min<std::uint64_t>({size, largest_offset - position, SSIZE_MAX}));
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t read = pread(descriptor, into + got, size - got, static_cast<off_t>(position + got));
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read < 0) {
-            return -1;
-        }
-        if (read == 0) {
-            break;  // the end of the file
-        }
-        got += static_cast<std::size_t>(read);
-    }
-    return static_cast<std::int64_t>(got);
+    ssize_t read;
+    do {
+        read = pread(descriptor, into, size, static_cast<off_t>(position));
+    } while (read < 0 && errno == EINTR);
+    return read;
 }
 
 std::optional<std::uint64_t> current_size(std::FILE* file) {

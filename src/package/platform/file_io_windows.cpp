@@ -23,31 +23,19 @@ HANDLE handle_of(std::FILE* file) {
 
 FileHandle open_for_reading(const char* path) { return FileHandle(std::fopen(path, "rb")); }
 
-std::int64_t read_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
+std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
     const HANDLE handle = handle_of(file);
     if (handle == INVALID_HANDLE_VALUE || position > static_cast<std::uint64_t>(INT64_MAX)) {
         return -1;
     }
-    std::size_t got = 0;
-    while (got < size) {
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
-        const std::uint64_t at = position + got;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD read = 0;
-        if (!ReadFile(handle, into + got, wanted, &read, &where)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) {
-                break;
-            }
-            return -1;
-        }
-        if (read == 0) {
-            break;  // the end of the file
-        }
-        got += read;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(position);
+    where.OffsetHigh = static_cast<DWORD>(position >> 32);
+    DWORD read = 0;
+    if (!ReadFile(handle, into, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &read, &where)) {
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;  // past the end of the file: nothing read
     }
-    return static_cast<std::int64_t>(got);
+    return read;
 }
 
 std::optional<std::uint64_t> current_size(std::FILE* file) {

@@ -23,6 +23,12 @@ struct Held {
 };
 Held held;
 
+// Whether the package still holds the whole range, as its size says now.
+bool package_holds(const SourceRange& range) {
+    const std::optional<std::uint64_t> size = current_size(range.package);
+    return size && range.length <= *size && range.position <= *size - range.length;
+}
+
 std::string_view bytes_of(const SourceRange& range) {
     return {read_ahead_buffer + (range.position - held.position), static_cast<std::size_t>(range.length)};
 }
@@ -34,11 +40,16 @@ bool reads_ahead(const SourceRange& source) {
 }
 
 std::optional<std::string_view> read_ahead_bytes(const SourceRange& source) {
-    if (held.holds(source)) {
+    if (held.holds(source) && package_holds(source)) {
         return bytes_of(source);
     }
     held = {};
-    const std::int64_t got = read_at(source.package, source.position, read_ahead_buffer, sizeof read_ahead_buffer);
+    std::int64_t got = read_some_at(source.package, source.position, read_ahead_buffer, sizeof read_ahead_buffer);
+    if (got >= 0 && static_cast<std::uint64_t>(got) < source.length) {
+        // A short read: the range read on its own tells whether the package
+        // ends before it.
+        got = read_at(source.package, source.position, read_ahead_buffer, static_cast<std::size_t>(source.length));
+    }
     if (got < 0 || static_cast<std::uint64_t>(got) < source.length) {
         return std::nullopt;  // a read error, or the package ends before the range
     }
