@@ -3,9 +3,10 @@
 # Windows (the cross build): `cpack -G ZIP` makes s3unpack-VERSION-win64.zip,
 # whose one folder s3unpack-VERSION-win64/ holds s3unpack.exe, README.md and
 # LICENSE side by side.
-# Linux: `cmake --install` puts bin/s3unpack and share/doc/s3unpack/README.md
-# and LICENSE under the prefix; `cpack -G TGZ` packs that tree, under one
-# folder, as s3unpack-VERSION-linux-ARCH.tar.gz.
+# Linux and macOS: `cmake --install` puts bin/s3unpack, the man page
+# share/man/man1/s3unpack.1 and share/doc/s3unpack/README.md and LICENSE under
+# the prefix; `cpack -G TGZ` packs that tree, under one folder, as
+# s3unpack-VERSION-SYSTEM-ARCH.tar.gz (linux-x86_64, darwin-arm64, ...).
 if(WIN32)
   set(S3UNPACK_INSTALL_BINDIR .)
   set(S3UNPACK_INSTALL_DOCDIR .)
@@ -26,6 +27,9 @@ endif()
 install(TARGETS s3unpack RUNTIME DESTINATION ${S3UNPACK_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
+if(NOT WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/s3unpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The s3unpack developers")

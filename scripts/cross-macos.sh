@@ -2,8 +2,10 @@
 # Cross-builds the program for macOS on x86-64 Linux, for x86_64 and aarch64
 # Macs, with Zig's clang (cmake/zig-macos.cmake) and warnings as errors, into
 # build/macos-x86_64/s3unpack and build/macos-aarch64/s3unpack, and checks that
-# each is a Mach-O executable for its CPU. Zig comes from the npm registry: the
-# first run installs it under build/zig.
+# each is a Mach-O executable for its CPU and that `cmake --install` of each
+# lays out the program, its man page and its documents, as the macOS tarball
+# holds them. Zig comes from the npm registry: the first run installs it under
+# build/zig.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -54,6 +56,23 @@ check_mach_o() {
   fi
 }
 
+# Says whether `cmake --install` of the build DIR into a fresh prefix gives
+# the program, the man page and the two documents, and nothing else.
+check_install_tree() {
+  local dir=$1
+  if ! command -v python3 >/dev/null; then
+    echo "install tree of $dir not checked: python3 is not installed"
+    return 0
+  fi
+  python3 tests/check_release.py "$dir/install-tree" . \
+    "bin/s3unpack=$dir/s3unpack" \
+    "share/man/man1/s3unpack.1=doc/s3unpack.1" \
+    "share/doc/s3unpack/README.md=README.md" \
+    "share/doc/s3unpack/LICENSE=LICENSE" \
+    -- cmake --install "$dir" --prefix "$dir/install-tree" >/dev/null &&
+    echo "$dir/install-tree holds the program, the man page and the documents"
+}
+
 failed=0
 # build ARCH CPUTYPE: the program for ARCH, checked against its Mach-O CPU type.
 build() {
@@ -70,6 +89,9 @@ build() {
     failed=1
   elif ! why=$(check_mach_o "$dir/s3unpack" "$cputype"); then
     echo "macOS $arch: FAILED ($dir/s3unpack: $why)"
+    failed=1
+  elif ! check_install_tree "$dir"; then
+    echo "macOS $arch: FAILED (install tree)"
     failed=1
   else
     echo "macOS $arch: $dir/s3unpack is a Mach-O executable for $arch (CPU type $cputype)"
