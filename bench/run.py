@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Unpacking speed and memory of s3unpack against GNU tar, a baseline copier
-and cat.
+"""Unpacking speed and memory of s3unpack against GNU tar, a baseline copier,
+the floor and cat.
 
 Generates each workload from a seed as a Sims3Pack, as an equivalent tar
-archive and as the baseline's list of entries; then runs s3unpack, tar -xf,
-the baseline and cat interleaved, each run in a fresh folder (empty, or for
-the "again" workload holding an older version of every file, as when an
-updated download is unpacked over the old one), and prints the median wall
-time and the peak memory of each. Checks that s3unpack, tar and the baseline
-produced byte-identical files.
+archive and as the list of entries that the baseline and the floor read;
+then runs s3unpack, tar -xf, the baseline, the floor and cat interleaved,
+each run in a fresh folder (empty, or for the "again" workload holding an
+older version of every file, as when an updated download is unpacked over
+the old one), and prints the median wall time and the peak memory of each.
+Checks that s3unpack, tar, the baseline and the floor produced
+byte-identical files.
+
+The baseline copies each entry in the plainest way (one read, one write,
+the file created under its name). The floor copies each entry with the least
+work that leaves no name half-written after a kill: an unnamed file,
+written once, linked in under its name when complete, closed.
 
 With --idle SECONDS, every timed run of every tool starts after the machine
 has been idle that long (the folder prepared and synced first): on a virtual
@@ -151,7 +157,8 @@ def build_tools():
     subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True,
                    stdout=subprocess.DEVNULL)
     build = os.path.join(ROOT, "build", "release")
-    return os.path.join(build, "s3unpack"), os.path.join(build, "bench", "baseline_copy")
+    return (os.path.join(build, "s3unpack"), os.path.join(build, "bench", "baseline_copy"),
+            os.path.join(build, "bench", "floor_copy"))
 
 
 def main():
@@ -173,7 +180,7 @@ def main():
     if args.idle < 0:
         parser.error("--idle takes a number of seconds, 0 or more")
 
-    s3unpack, baseline = build_tools()
+    s3unpack, baseline, floor = build_tools()
     if args.program:
         s3unpack = os.path.abspath(args.program)
     compared = os.path.abspath(args.compare) if args.compare else None
@@ -196,6 +203,7 @@ def main():
             "tar": ["tar", "-xf", tar_paths[0]] if len(tar_paths) == 1 else
                    ["sh", "-c", tar_loop, "sh"] + tar_paths,
             "baseline": [baseline, list_path],
+            "floor": [floor, list_path],
             "cat": ["sh", "-c", 'cat "$@" > all.bin', "sh"] + package_paths,
         }
         if compared:
@@ -226,18 +234,20 @@ def main():
           % (os.cpu_count(), runs, ", each after %g s idle" % args.idle if args.idle else "",
              " (quick sizes)" if args.quick else ""))
     print()
-    extra = " compared | compared/tar | peak MiB compared |" if compared else ""
-    print("| workload | s3unpack | tar | baseline | cat | s3unpack/tar | s3unpack/baseline "
-          "| peak MiB s3unpack / tar / baseline |" + extra)
-    print("|---|---|---|---|---|---|---|---|" + ("---|---|---|" if compared else ""))
+    extra = " compared | compared/tar | compared/floor | peak MiB compared |" if compared else ""
+    print("| workload | s3unpack | tar | baseline | floor | cat | s3unpack/tar | s3unpack/baseline "
+          "| s3unpack/floor | peak MiB s3unpack / tar / baseline / floor |" + extra)
+    print("|---|---|---|---|---|---|---|---|---|---|" + ("---|---|---|---|" if compared else ""))
     for workload, median, peaks in rows:
-        line = "| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.1f / %.1f / %.1f |" % (
-            workload, median["s3unpack"], median["tar"], median["baseline"], median["cat"],
+        line = ("| %s | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %.2f "
+                "| %.1f / %.1f / %.1f / %.1f |") % (
+            workload, median["s3unpack"], median["tar"], median["baseline"], median["floor"], median["cat"],
             median["s3unpack"] / median["tar"], median["s3unpack"] / median["baseline"],
-            peaks["s3unpack"], peaks["tar"], peaks["baseline"])
+            median["s3unpack"] / median["floor"],
+            peaks["s3unpack"], peaks["tar"], peaks["baseline"], peaks["floor"])
         if compared:
-            line += " %.3f s | %.2f | %.1f |" % (median["compared"], median["compared"] / median["tar"],
-                                                 peaks["compared"])
+            line += " %.3f s | %.2f | %.2f | %.1f |" % (median["compared"], median["compared"] / median["tar"],
+                                                        median["compared"] / median["floor"], peaks["compared"])
         print(line)
 
 if __name__ == "__main__":
