@@ -11,6 +11,7 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "skips.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 // With 32 descriptors, of which three are the standard streams, a leak of
 // one handle per entry or per package would make later opens fail.
 TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
-    SKIP_ON_WINDOWS("the limit is set on the Linux child process");
+    SKIP_IF(linux_only("the limit is set on the Linux child process"));
     const WorkDir work;
     std::vector<FixtureEntry> entries;
     std::string expected;
@@ -41,10 +42,8 @@ TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
         args.emplace_back("q.Sims3Pack");
         all += "Extracting q.package...success!\n";
     }
-    RunOptions options;
-    options.max_open_files = 32;
 
-    const RunResult run = run_tool(work.path(), args, options);
+    const RunResult run = run_tool(work.path(), args, {.max_open_files = 32});
 
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_TRUE(run.out == all) << "not every entry was written";
@@ -58,19 +57,12 @@ TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
 // the folder was opened or the bytes were partly staged (at a file-size
 // limit). All entries take their bytes from the same two ranges.
 TEST(FileHandles, EveryKindOfEntryGivesBackItsDescriptors) {
-    SKIP_ON_WINDOWS("the limits are set on the Linux child process");
+    SKIP_IF(linux_only("the limits are set on the Linux child process"));
     constexpr std::size_t mib = std::size_t{1} << 20;
     const std::string small = "small bytes";
     const std::string big = random_bytes(2 * mib, 3);
-    struct Row {
-        const char* how;
-        unsigned refusals;
-    };
-    for (const Row row : {Row{"as the platform stages", 0u}, Row{"named temporary files", refuse_unnamed_files}}) {
-        SCOPED_TRACE(row.how);
-        if (!can_refuse(row.refusals)) {
-            continue;
-        }
+    for (const Way& way : rows_to_run(staging_ways)) {
+        SCOPED_TRACE(way.how);
         const WorkDir work;
         const fs::path cwd = work.path() / "cwd";
         put_files(work.path(), {{"outside.png", "outside"}, {"cwd/sub/", ""}});
@@ -100,12 +92,9 @@ TEST(FileHandles, EveryKindOfEntryGivesBackItsDescriptors) {
         }
         expected["outside.png"] = "outside";
         write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), small + big));
-        RunOptions options;
-        options.max_open_files = 24;
-        options.max_file_size = mib + mib / 2;
-        options.refusals = row.refusals;
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+        const RunOptions limits = {.max_open_files = 24, .max_file_size = mib + mib / 2, .refusals = way.refusals};
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, limits);
 
         EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
         EXPECT_TRUE(run.out == report) << "not every entry as expected:\n" << run.out;
@@ -120,7 +109,7 @@ TEST(FileHandles, EveryKindOfEntryGivesBackItsDescriptors) {
 // the first file it opens takes descriptor 1. Either way every entry is
 // written, large and small, new and replacing.
 TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
-    SKIP_ON_WINDOWS("closes the Linux child's standard streams");
+    SKIP_IF(linux_only("closes the Linux child's standard streams"));
     struct Row {
         const char* how;
         bool close_input;
@@ -142,11 +131,9 @@ TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
         put_files(cwd, {{"old.package", "old"}, {"old_big.package", "old"}});
         write_file(work.path() / "p.Sims3Pack", package_of(entries));
         write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
-        RunOptions options;
-        options.close_input = row.close_input;
-        options.close_output = row.close_output;
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack", "../q.Sims3Pack"}, options);
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack", "../q.Sims3Pack"},
+                                       {.close_input = row.close_input, .close_output = row.close_output});
 
         EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
         std::string report;
@@ -156,8 +143,7 @@ TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
             expected[entry.name] = entry.bytes;
         }
         EXPECT_EQ(run.out, row.close_output ? "" : report + "Extracting q.package...success!\n");
-        const Files after = read_tree(cwd);
-        EXPECT_TRUE(same_files(after, expected)) << "other bytes than the entries'";
+        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
     }
 }
 
@@ -165,10 +151,9 @@ TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
 // the tool is stopped while it holds its output file open, and the report
 // read so far must hold the progress text.
 TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
-    SKIP_ON_WINDOWS("stops a Linux process while it writes");
+    SKIP_IF(linux_only("stops a Linux process while it writes"));
     const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
-    fs::create_directory(cwd);
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
 
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
@@ -189,8 +174,7 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
 // status is 0. The pipe closes while the tool is still early in the package.
 TEST(Report, AClosedReportPipeDoesNotStopTheRun) {
     const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
-    fs::create_directory(cwd);
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
     std::vector<FixtureEntry> entries;
     Files expected;
     for (int i = 0; i < 2000; ++i) {
@@ -200,10 +184,8 @@ TEST(Report, AClosedReportPipeDoesNotStopTheRun) {
         entries.push_back(std::move(entry));
     }
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    RunOptions options;
-    options.close_report_after = 100;
 
-    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.close_report_after = 100});
 
     EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
     std::string first_lines;

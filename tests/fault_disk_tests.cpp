@@ -11,6 +11,7 @@
 #include "folder_checks.h"
 #include "package_builder.h"
 #include "refusals.h"
+#include "skips.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -22,16 +23,9 @@ namespace fs = std::filesystem;
 // as it was: a new name stays free, an old file keeps its bytes, and no
 // temporary file is left, whichever way the new bytes were staged.
 TEST(FailedWrites, KeepTheOldFileAndLeaveNoStray) {
-    SKIP_ON_WINDOWS("sets a file-size limit on the Linux child");
-    struct Row {
-        const char* how;
-        unsigned refusals;
-    };
-    for (const Row row : {Row{"unnamed temporary file", 0u}, Row{"named temporary file", refuse_unnamed_files}}) {
-        SCOPED_TRACE(row.how);
-        if (!can_refuse(row.refusals)) {
-            continue;
-        }
+    SKIP_IF(linux_only("sets a file-size limit on the Linux child"));
+    for (const Way& way : rows_to_run(staging_ways)) {
+        SCOPED_TRACE(way.how);
         const WorkDir work;
         const fs::path cwd = work.path() / "cwd";
         // Large enough to be staged in an unnamed file where that is allowed.
@@ -40,11 +34,9 @@ TEST(FailedWrites, KeepTheOldFileAndLeaveNoStray) {
         write_file(work.path() / "p.Sims3Pack",
                    package_of({{"new.package", big}, {"old.package", big}, {"small.package", "new small"},
                                {"next.package", "next"}}));
-        RunOptions options;
-        options.max_file_size = 32 << 10;
-        options.refusals = row.refusals;
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+        const RunResult run =
+            run_tool(cwd, {"../p.Sims3Pack"}, {.max_file_size = 32 << 10, .refusals = way.refusals});
 
         EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
         EXPECT_EQ(run.out,
@@ -58,16 +50,12 @@ TEST(FailedWrites, KeepTheOldFileAndLeaveNoStray) {
 
 // The working directory is a 64 KiB file system that fills up half-way.
 TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
-    SKIP_ON_WINDOWS("mounts a Linux tmpfs");
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
-    }
+    SKIP_IF(linux_only("mounts a Linux tmpfs"));
+    SKIP_IF(needs(geteuid() == 0, "root to mount a small tmpfs"));
     const WorkDir work;
-    const fs::path small = work.path() / "small";
-    fs::create_directory(small);
-    if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
-    }
+    const fs::path small = fresh_folder(work.path() / "small");
+    const bool mounted = mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") == 0;
+    SKIP_IF(needs(mounted, "a machine that allows mounting a tmpfs"));
     const std::string first = random_bytes(20000, 1), second = random_bytes(200000, 2), third = random_bytes(4000, 3);
     write_file(small / "old.package", "old bytes that stay");
     write_file(work.path() / "p.Sims3Pack",
@@ -89,7 +77,7 @@ TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
 // the file system lets the new file take the name, for small files and for
 // large ones (which are staged differently).
 TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
-    SKIP_ON_WINDOWS("makes Linux symbolic and hard links");
+    SKIP_IF(linux_only("makes Linux symbolic and hard links"));
     struct Row {
         const char* how;
         unsigned refusals;
@@ -107,11 +95,8 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
         {"unnamed files that cannot be linked in: copied to a named temporary file", refuse_unnamed_links, 0},
         {"unnamed files that cannot be linked in, large files", refuse_unnamed_links, large},
     };
-    for (const Row& row : rows) {
+    for (const Row& row : rows_to_run(rows)) {
         SCOPED_TRACE(row.how);
-        if (!can_refuse(row.refusals)) {
-            continue;
-        }
         const WorkDir work;
         const fs::path cwd = work.path() / "cwd";
         put_files(work.path(), {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
@@ -126,10 +111,8 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
                    package_of({{"b.png", "bee" + padding}, {"c.png", "sea" + padding}, {"d.package", "dee" + padding},
                                {"h.package", "aitch" + padding}, {"old.package", "new" + padding},
                                {"linked/x.package", "ex"}, {"ok.package", "ok"}}));
-        RunOptions options;
-        options.refusals = row.refusals;
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
 
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out,
@@ -142,8 +125,7 @@ TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
             {"cwd/d.package", "dee" + padding}, {"cwd/h.package", "aitch" + padding},
             {"cwd/old.package", "new" + padding}, {"cwd/linked", "-> ../outdir"}, {"cwd/ok.package", "ok"},
             {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}};
-        const Files tree = read_tree(work.path());
-        EXPECT_TRUE(same_files(tree, expected)) << "other bytes than expected";
+        EXPECT_TRUE(same_files(read_tree(work.path()), expected)) << "other bytes than expected";
     }
 }
 
@@ -164,7 +146,7 @@ TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
 // A file that the user may not write stays as it is, as a file that cannot
 // be opened for writing always did.
 TEST(TakenNames, ReadOnlyFileIsRefused) {
-    SKIP_ON_WINDOWS("Unix permission bits");
+    SKIP_IF(linux_only("Unix permission bits"));
     const WorkDir work;
     // Root writes any file, so as root the tool runs as nobody here.
     fs::permissions(work.path(), fs::perms::all);
@@ -173,13 +155,9 @@ TEST(TakenNames, ReadOnlyFileIsRefused) {
     write_file(work.path() / "rw.package", "writable");
     fs::permissions(work.path() / "ro.package", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(work.path() / "rw.package", fs::perms::all);
-    RunOptions options;
-    options.unprivileged = true;
 
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, options);
-    if (run.exit_status == 127) {
-        GTEST_SKIP() << "the user nobody cannot reach the tool at " << tool_path();
-    }
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, {.unprivileged = true});
+    SKIP_IF(needs(run.exit_status != 127, "the user nobody to reach the tool at " + tool_path()));
 
     EXPECT_EQ(run.out, "Extracting ro.package...FAIL!\nExtracting rw.package...success!\n");
     EXPECT_EQ(read_file(work.path() / "ro.package"), "read-only");
@@ -200,7 +178,7 @@ TEST(UnreadablePackages, AreReportedAndTheRunGoesOn) {
 }
 
 TEST(UnreadablePackages, NoReadPermission) {
-    SKIP_ON_WINDOWS("Unix permission bits");
+    SKIP_IF(linux_only("Unix permission bits"));
     const WorkDir work;
     // Root reads any file, so as root the tool runs as nobody here.
     fs::permissions(work.path(), fs::perms::all);
@@ -208,13 +186,9 @@ TEST(UnreadablePackages, NoReadPermission) {
     write_file(work.path() / "q.Sims3Pack", package_of({{"b.package", "more"}}));
     fs::permissions(work.path() / "p.Sims3Pack", fs::perms::none);
     fs::permissions(work.path() / "q.Sims3Pack", fs::perms::all);
-    RunOptions options;
-    options.unprivileged = true;
 
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack", "q.Sims3Pack"}, options);
-    if (run.exit_status == 127) {
-        GTEST_SKIP() << "the user nobody cannot reach the tool at " << tool_path();
-    }
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack", "q.Sims3Pack"}, {.unprivileged = true});
+    SKIP_IF(needs(run.exit_status != 127, "the user nobody to reach the tool at " + tool_path()));
 
     EXPECT_EQ(run.out, "Couldn't stat p.Sims3Pack\nExtracting b.package...success!\n");
     EXPECT_FALSE(fs::exists(work.path() / "a.package"));

@@ -15,6 +15,7 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "skips.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 // sent while the tool is stopped with its output file open, so it always
 // lands during the write.
 TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
-    SKIP_ON_WINDOWS("sends POSIX signals");
+    SKIP_IF(linux_only("sends POSIX signals"));
     struct Row {
         int signal;
         bool replacing;
@@ -52,23 +53,13 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
     const WorkDir work;
     const fs::path package = work.path() / "p.Sims3Pack";
     write_file(package, package_of({{"big.package", std::string(large_entry, 'b')}, {"after.package", "after"}}));
-    for (const Row& row : rows) {
+    for (const Row& row : rows_to_run(rows)) {
         SCOPED_TRACE(std::string(strsignal(row.signal)) + ", " + row.how);
-        if (!can_refuse(row.refusals)) {
-            continue;
-        }
-        const fs::path cwd = work.path() / "cwd";
-        fs::remove_all(cwd);
-        fs::create_directory(cwd);
         const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-        put_files(cwd, before);
-        RunOptions options;
-        options.refusals = row.refusals;
+        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
 
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
-        const bool stopped = stop_while_writing(tool.pid, cwd);
-        kill(tool.pid, row.signal);
-        kill(tool.pid, SIGCONT);
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
+        const bool stopped = signal_while_writing(tool.pid, row.signal, cwd);
         const RunResult run = finish_tool(tool);
 
         ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
@@ -125,7 +116,7 @@ bool allowed_stray(const std::string& bytes, const SmallEntries& small, bool rep
 // name holds its old bytes, all of its new bytes or, if new, nothing; at
 // most one other file stays, a temporary file that the README allows.
 TEST(Kills, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
-    SKIP_ON_WINDOWS("sends SIGKILL to a Linux process");
+    SKIP_IF(linux_only("sends SIGKILL to a Linux process"));
     constexpr int count = 2000;
     constexpr int rounds = 16;
     const WorkDir work;
@@ -135,12 +126,7 @@ TEST(Kills, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "replacing" : "new names");
         const Files before = replacing ? small.old_files : Files{};
-        const auto fresh_folder = [&] {
-            fs::remove_all(cwd);
-            fs::create_directory(cwd);
-            put_files(cwd, before);
-        };
-        fresh_folder();
+        fresh_folder(cwd, before);
         const auto started = std::chrono::steady_clock::now();
         run_tool(cwd, {"../p.Sims3Pack"});
         const auto whole_run = std::chrono::steady_clock::now() - started;
@@ -149,7 +135,7 @@ TEST(Kills, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
         int killed_mid_run = 0;
         for (int round = 0; round < rounds; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
-            fresh_folder();
+            fresh_folder(cwd, before);
             const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
             std::this_thread::sleep_for(whole_run * (round + 1) / (rounds + 1));
             kill(tool.pid, SIGKILL);
@@ -176,27 +162,18 @@ TEST(Kills, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
 // leaves at most that one temporary file; each name keeps its old bytes or
 // stays free.
 TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
-    SKIP_ON_WINDOWS("sends POSIX signals");
-    if (!can_refuse(refuse_unnamed_links)) {
-        return;
-    }
+    SKIP_IF(linux_only("sends POSIX signals"));
+    SKIP_IF(cannot_refuse(refuse_unnamed_links));
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
     for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
         for (const bool replacing : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + (replacing ? ", replacing" : ", new name"));
-            const fs::path cwd = work.path() / "cwd";
-            fs::remove_all(cwd);
-            fs::create_directory(cwd);
             const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-            put_files(cwd, before);
-            RunOptions options;
-            options.refusals = refuse_unnamed_links;
+            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
 
-            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
-            const bool stopped = stop_while_writing(tool.pid, cwd, ".s3unpack-");
-            kill(tool.pid, signal);
-            kill(tool.pid, SIGCONT);
+            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_links});
+            const bool stopped = signal_while_writing(tool.pid, signal, cwd, ".s3unpack-");
             const RunResult run = finish_tool(tool);
 
             ASSERT_TRUE(stopped) << "the tool never wrote a named temporary file";
@@ -215,7 +192,7 @@ TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
 // and no other file is there but, after a kill, at most one temporary file.
 // The moments are spread over the time one whole run took.
 TEST(Interrupts, AtManyMomentsEachNameIsOldOrWhole) {
-    SKIP_ON_WINDOWS("sends POSIX signals");
+    SKIP_IF(linux_only("sends POSIX signals"));
     const std::string big = random_bytes(3 << 20, 8);
     const std::string small = random_bytes(50 << 10, 9);
     std::string elements;
@@ -234,29 +211,15 @@ TEST(Interrupts, AtManyMomentsEachNameIsOldOrWhole) {
     }
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), big + small));
-    struct Row {
-        const char* how;
-        unsigned refusals;
-    };
-    const Row rows[] = {
+    const Way ways[] = {
         {"as the platform stages", 0},
         {"unnamed files that cannot be linked in", refuse_unnamed_links},
         {"named temporary files", refuse_unnamed_files},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.how);
-        if (!can_refuse(row.refusals)) {
-            continue;
-        }
-        const fs::path cwd = work.path() / "cwd";
-        RunOptions options;
-        options.refusals = row.refusals;
-        const auto fresh_folder = [&] {
-            fs::remove_all(cwd);
-            fs::create_directory(cwd);
-            put_files(cwd, before);
-        };
-        fresh_folder();
+    for (const Way& way : rows_to_run(ways)) {
+        SCOPED_TRACE(way.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+        const RunOptions options = {.refusals = way.refusals};
         const auto started = std::chrono::steady_clock::now();
         const RunResult whole = run_tool(cwd, {"../p.Sims3Pack"}, options);
         const auto run_time = std::chrono::steady_clock::now() - started;
@@ -267,7 +230,7 @@ TEST(Interrupts, AtManyMomentsEachNameIsOldOrWhole) {
             int ended_early = 0;
             for (int moment = 1; moment < 8; ++moment) {
                 SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment) + "/8 of a run");
-                fresh_folder();
+                fresh_folder(cwd, before);
                 const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
                 std::this_thread::sleep_for(run_time * moment / 8);
                 kill(tool.pid, signal);

@@ -12,7 +12,9 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "skips.h"
 #include "tool_runner.h"
+#include "wait_until.h"
 
 namespace s3unpack::testing {
 namespace {
@@ -25,7 +27,7 @@ namespace fs = std::filesystem;
 // small (staged under a temporary name) and large (an unnamed file named
 // for the exchange) alike. A new name that is linked in needs no rename.
 TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
-    SKIP_ON_WINDOWS("refuses Linux system calls");
+    SKIP_IF(linux_only("refuses Linux system calls"));
     struct Row {
         const char* how;
         unsigned refusals;
@@ -36,11 +38,8 @@ TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
         {"named temporary files", refuse_renames | refuse_unnamed_files, stages_under_temporary_names},
     };
     const std::string big = random_bytes((1 << 20) + 3, 1);
-    for (const Row& row : rows) {
+    for (const Row& row : rows_to_run(rows)) {
         SCOPED_TRACE(row.how);
-        if (!can_refuse(row.refusals)) {
-            continue;
-        }
         const WorkDir work;
         const fs::path cwd = work.path() / "cwd";
         const Files before = {{"small.package", "old small"}, {"big.package", "old big"}};
@@ -48,10 +47,8 @@ TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
         write_file(work.path() / "p.Sims3Pack",
                    package_of({{"small.package", "new small"}, {"big.package", big}, {"new.package", "new"},
                                {"new_big.package", big}}));
-        RunOptions options;
-        options.refusals = row.refusals;
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
 
         EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
         const std::string new_result = row.new_names_written ? "success!\n" : "FAIL!\n";
@@ -62,8 +59,7 @@ TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
             expected["new.package"] = "new";
             expected["new_big.package"] = big;
         }
-        const Files after = read_tree(cwd);
-        EXPECT_TRUE(same_files(after, expected)) << "other bytes than expected";
+        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
     }
 }
 
@@ -74,10 +70,8 @@ TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
 // to link an unnamed file in) make the entries go through temporary names,
 // and they succeed.
 TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
-    SKIP_ON_WINDOWS("refuses Linux system calls");
-    if (stages_under_temporary_names) {
-        GTEST_SKIP() << "the portable writer stages no unnamed files";
-    }
+    SKIP_IF(linux_only("refuses Linux system calls"));
+    SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
     struct Row {
         const char* how;
         unsigned refusals;
@@ -95,17 +89,10 @@ TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
                                                {"new2.package", "new two"}, {"old2.package", "new old two"},
                                                {"big.package", big}};
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    for (const Row& row : rows) {
+    for (const Row& row : rows_to_run(rows)) {
         SCOPED_TRACE(row.how);
-        if (!can_refuse(row.refusals)) {
-            continue;
-        }
-        const fs::path cwd = work.path() / "cwd";
-        fs::remove_all(cwd);
-        fs::create_directory(cwd);
-        put_files(cwd, before);
-        RunOptions options;
-        options.refusals = row.refusals;
+        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+        const RunOptions options = {.refusals = row.refusals};
 
         if (row.succeeds) {
             const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
@@ -117,20 +104,17 @@ TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
             for (const FixtureEntry& entry : entries) {
                 expected[entry.name] = entry.bytes;
             }
-            const Files after = read_tree(cwd);
-            EXPECT_TRUE(same_files(after, expected)) << "other bytes than the entries'";
+            EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
             continue;
         }
         // The report is flushed before the large entry's copy.
         const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
         std::string seen;
-        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-             !seen.ends_with("big.package...") && std::chrono::steady_clock::now() < deadline;) {
+        wait_until(std::chrono::minutes(1), [&] {
             seen += read_available(tool);
-        }
-        const bool stopped = stop_while_writing(tool.pid, cwd);
-        kill(tool.pid, SIGKILL);
-        kill(tool.pid, SIGCONT);
+            return seen.ends_with("big.package...");
+        });
+        const bool stopped = signal_while_writing(tool.pid, SIGKILL, cwd);
         const RunResult run = finish_tool(tool, seen);
 
         ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";

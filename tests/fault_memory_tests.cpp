@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "folder_checks.h"
 #include "package_builder.h"
+#include "skips.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -16,7 +16,7 @@ namespace {
 #ifndef S3UNPACK_SANITIZED
 // A few bytes that claim 2 GB: the tool must not reserve what the file lacks.
 TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
-    SKIP_ON_WINDOWS("measures the peak memory of a Linux child");
+    SKIP_IF(linux_only("measures the peak memory of a Linux child"));
     const WorkDir work;
     write_file(work.path() / "manifest.Sims3Pack",
                package_header(2'000'000'000) + packaged_file("a.package", "0", "4"));
@@ -26,8 +26,7 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
         {"manifest.Sims3Pack", "Extracting a.package...FAIL!\n"},
         {"entry.Sims3Pack", "Extracting b.package...FAIL!\n"},
     };
-    RunOptions options;
-    options.peak_launcher = S3UNPACK_PEAK_LAUNCHER;
+    const RunOptions options = {.peak_launcher = S3UNPACK_PEAK_LAUNCHER};
     for (const auto& [package, report] : runs) {
         const RunResult run = run_tool(work.path(), {package}, options);
         EXPECT_EQ(run.exit_status, 0);
@@ -41,15 +40,13 @@ TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
 // copy needs no block of the entry's size; a manifest that large is refused
 // with its line, and the run goes on instead of aborting.
 TEST(Memory, EntriesLargerThanTheMemoryAtHandAreCopiedWhole) {
-    SKIP_ON_WINDOWS("limits the address space of a Linux child");
+    SKIP_IF(linux_only("limits the address space of a Linux child"));
     const WorkDir work;
     const std::string big = random_bytes(96 << 20, 7);
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"small.package", "ok"}}));
     write_file(work.path() / "m.Sims3Pack", package_bytes(packaged_file("a.package", "0", "1") + big, "d"));
-    RunOptions options;
-    options.max_memory = 64ul << 20;
 
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack", "m.Sims3Pack"}, options);
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack", "m.Sims3Pack"}, {.max_memory = 64ul << 20});
 
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out,

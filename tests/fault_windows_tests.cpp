@@ -13,21 +13,25 @@
 #include "folder_checks.h"
 #include "package_builder.h"
 #include "process_watch.h"
+#include "skips.h"
 #include "terminal_runner.h"
 #include "tool_runner.h"
+#include "wait_until.h"
 
 namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The process named `program` once it holds a file under `dir` open for
-// writing; -1 when none does within a minute.
-int wait_for_writer(const fs::path& dir, const std::string& program) {
-    int writer = -1;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         writer == -1 && std::chrono::steady_clock::now() < deadline;) {
-        writer = find_writer(dir, program);
+// The Windows program's name, as /proc shows the process that Wine runs it in.
+std::string windows_program() { return fs::path(tool_path()).filename().string(); }
+
+// Sends `signal` to the Windows program once it holds a file under `cwd` open
+// for writing: its process, or -1 when it held none within a minute.
+int signal_when_writing(const fs::path& cwd, int signal) {
+    const int writer = wait_for_writer(cwd, windows_program());
+    if (writer != -1) {
+        kill(writer, signal);
     }
     return writer;
 }
@@ -42,33 +46,20 @@ int wait_for_writer(const fs::path& dir, const std::string& program) {
 // terminal takes Wine's console a few hundred milliseconds more to deliver,
 // by when the copy is mostly done.
 TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
-    if (!target_is_windows()) {
-        GTEST_SKIP() << "Windows only: Linux programs get POSIX signals";
-    }
+    SKIP_IF(windows_only("Linux programs get POSIX signals"));
     const WorkDir work;
     const std::string big(large_entry, 'b');
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
-    const std::string program = fs::path(tool_path()).filename().string();
     for (const bool replacing : {false, true}) {
         SCOPED_TRACE(replacing ? "replacing" : "new name");
         const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
         int interrupted_in_time = 0;
         for (int attempt = 0; attempt < 8 && interrupted_in_time == 0; ++attempt) {
-            const fs::path cwd = work.path() / "cwd";
-            fs::remove_all(cwd);
-            fs::create_directory(cwd);
-            put_files(cwd, before);
+            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
             // Through cmd, as from a terminal: alone on its console the tool
             // would wait for Enter after the report.
-            std::vector<std::string> command = tool_command();
-            command.back() = "cmd";
-            command.insert(command.end(), {"/c", program_name() + " ../p.Sims3Pack"});
-
-            const RunningTool terminal = start_in_terminal(cwd, command);
-            const int writer = wait_for_writer(cwd, program);
-            if (writer != -1) {
-                kill(writer, SIGINT);
-            }
+            const RunningTool terminal = start_in_terminal(cwd, through_cmd(program_name() + " ../p.Sims3Pack"));
+            const int writer = signal_when_writing(cwd, SIGINT);
             const RunResult run = finish_in_terminal(terminal, cwd);
 
             ASSERT_NE(writer, -1) << "the tool never held its output file open";
@@ -92,34 +83,29 @@ TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
 // handles. Here the Wine process is killed; where the kill lands varies, so
 // at least one run must have ended it before the file was complete.
 TEST(Interrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
-    if (!target_is_windows()) {
-        GTEST_SKIP() << "Windows only: a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas";
-    }
+    SKIP_IF(windows_only("a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas"));
     const WorkDir work;
     const std::string big(large_entry, 'b');
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
-    const std::string program = fs::path(tool_path()).filename().string();
     const Files complete = {{"big.package", big}};
     int killed_in_time = 0;
     for (int attempt = 0; attempt < 5 && killed_in_time == 0; ++attempt) {
-        const fs::path cwd = work.path() / "cwd";
-        fs::remove_all(cwd);
-        fs::create_directory(cwd);
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
 
         const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-        const int writer = wait_for_writer(cwd, program);
-        if (writer != -1) {
-            kill(writer, SIGKILL);
-        }
+        const int writer = signal_when_writing(cwd, SIGKILL);
         finish_tool(tool);
         ASSERT_NE(writer, -1) << "the tool never held its output file open";
 
         // The Wine server closes a killed process's handles a moment after it ends.
-        Files after = read_tree(cwd);
-        for (int wait = 0; wait < 100 && !after.empty() && after != complete; ++wait) {
-            usleep(100'000);
-            after = read_tree(cwd);
-        }
+        Files after;
+        wait_until(
+            std::chrono::seconds(10),
+            [&] {
+                after = read_tree(cwd);
+                return after.empty() || after == complete;
+            },
+            std::chrono::milliseconds(100));
         EXPECT_TRUE(after.empty() || after == complete)
             << "neither nothing nor the whole new file; sizes " << ::testing::PrintToString(sizes(after));
         killed_in_time += after.empty() ? 1 : 0;
@@ -131,13 +117,10 @@ TEST(Interrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
 // open any more: it closes a killed process's handles, and deletes the files
 // marked for deletion, a moment after the process ends.
 void wait_for_wine_to_close(const fs::path& dir) {
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         std::chrono::steady_clock::now() < deadline;) {
-        if (find_writer(dir, "wineserver64") == -1 && find_writer(dir, "wineserver") == -1) {
-            return;
-        }
-        usleep(10'000);
-    }
+    wait_until(
+        std::chrono::seconds(10),
+        [&] { return find_writer(dir, "wineserver64") == -1 && find_writer(dir, "wineserver") == -1; },
+        std::chrono::milliseconds(10));
 }
 
 // The bytes of entry `index` of a package of many entries: its number first,
@@ -158,9 +141,7 @@ std::string numbered_bytes(std::size_t index, std::size_t size) {
 // or holds the complete new bytes of one entry (killed between its last
 // byte and its move into place).
 TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
-    if (!target_is_windows()) {
-        GTEST_SKIP() << "Windows only: the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas";
-    }
+    SKIP_IF(windows_only("the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas"));
     constexpr std::size_t count = 300;
     constexpr std::size_t size = std::size_t{256} << 10;
     const WorkDir work;
@@ -174,7 +155,6 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
         old_files[name] = "old bytes of " + name;
     }
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    const std::string program = fs::path(tool_path()).filename().string();
     // A temporary file left by a kill is empty or holds one entry's complete bytes.
     const auto stray_allowed = [&](const std::string& bytes) {
         const std::size_t index = std::strtoul(bytes.c_str(), nullptr, 10);
@@ -189,33 +169,31 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
             const int delay = delays[round % std::size(delays)];
             SCOPED_TRACE((replacing ? "replacing, killed after entry " : "new names, killed after entry ") +
                          std::to_string(moment) + " and " + std::to_string(delay) + " µs");
-            const fs::path cwd = work.path() / "cwd";
-            fs::remove_all(cwd);
-            fs::create_directory(cwd);
-            if (replacing) {
-                put_files(cwd, old_files);
-            }
+            const Files before = replacing ? old_files : Files{};
+            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
             const fs::path watched = cwd / entries[moment].name;
 
             const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-            for (std::error_code error; is_running(tool.pid) && fs::file_size(watched, error) != size;) {
-            }
+            wait_until(std::chrono::minutes(1), [&] {
+                std::error_code error;
+                return !is_running(tool.pid) || fs::file_size(watched, error) == size;
+            });
             usleep(static_cast<useconds_t>(delay));
-            ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), program + "\n")
+            ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), windows_program() + "\n")
                 << "the started process is not the Windows program itself";
             kill(tool.pid, SIGKILL);
             const RunResult run = finish_tool(tool);
             ASSERT_EQ(run.signal, SIGKILL) << "the run ended before the kill; exit status " << run.exit_status;
 
             std::string found;
-            for (int look = 0; look < 20; ++look) {
-                wait_for_wine_to_close(cwd);
-                found = folder_faults(read_tree(cwd), replacing ? old_files : Files{}, new_bytes, 1, stray_allowed);
-                if (found.empty()) {
-                    break;
-                }
-                usleep(100'000);
-            }
+            wait_until(
+                std::chrono::seconds(2),
+                [&] {
+                    wait_for_wine_to_close(cwd);
+                    found = folder_faults(read_tree(cwd), before, new_bytes, 1, stray_allowed);
+                    return found.empty();
+                },
+                std::chrono::milliseconds(100));
             EXPECT_EQ(found, "");
             std::error_code error;
             EXPECT_NE(fs::file_size(cwd / entries.back().name, error), size) << "the kill came after the last entry";
@@ -229,9 +207,7 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
 // name is, a folder is refused and kept; either way no temporary file stays
 // and the run goes on.
 TEST(Interrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
-    if (!target_is_windows()) {
-        GTEST_SKIP() << "Windows only: the Linux writer's policy tests take the name in between";
-    }
+    SKIP_IF(windows_only("the Linux writer's policy tests take the name in between"));
     struct Row {
         const char* how;
         Files taken;  // what takes the name while the tool is stopped
@@ -246,9 +222,7 @@ TEST(Interrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"after.package", "after"}}));
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
-        const fs::path cwd = work.path() / "cwd";
-        fs::remove_all(cwd);
-        fs::create_directory(cwd);
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
 
         const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
         const bool stopped = stop_while_writing(tool.pid, cwd);
@@ -264,8 +238,7 @@ TEST(Interrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
             expected["big.package"] = big;
         }
         expected["after.package"] = "after";
-        const Files after = read_tree(cwd);
-        EXPECT_TRUE(same_files(after, expected)) << "other bytes than expected";
+        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
     }
 }
 

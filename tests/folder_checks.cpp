@@ -1,9 +1,5 @@
 #include "folder_checks.h"
 
-#include <iostream>
-
-#include "refusals.h"
-
 namespace s3unpack::testing {
 
 std::map<std::string, std::size_t> sizes(const Files& files) {
@@ -20,14 +16,6 @@ std::map<std::string, std::size_t> sizes(const Files& files) {
     }
     return ::testing::AssertionFailure() << "files of sizes " << ::testing::PrintToString(sizes(got)) << " where "
                                          << ::testing::PrintToString(sizes(wanted)) << " were expected";
-}
-
-bool can_refuse(unsigned refusals) {
-    if (refusals != 0 && !refusals_supported()) {
-        std::cerr << "row skipped: system calls cannot be refused on this architecture\n";
-        return false;
-    }
-    return true;
 }
 
 bool is_temporary(const std::string& name) { return name.starts_with(".s3unpack-") && name.ends_with(".tmp"); }

@@ -19,12 +19,6 @@ namespace s3unpack::testing {
 // in the middle of it.
 constexpr std::size_t large_entry = std::size_t{256} << 20;
 
-// Skips a test that only the Linux program can run, saying why.
-#define SKIP_ON_WINDOWS(why)                     \
-    if (target_is_windows()) {                   \
-        GTEST_SKIP() << "Linux only: " << (why); \
-    }
-
 #ifdef S3UNPACK_PORTABLE
 constexpr bool stages_under_temporary_names = true;  // no unnamed files in the portable writer
 #else
@@ -38,9 +32,6 @@ std::map<std::string, std::size_t> sizes(const Files& files);
 // Whether `got` holds exactly the files of `wanted`; when not, the sizes of
 // both, so that large files are not printed whole.
 ::testing::AssertionResult same_files(const Files& got, const Files& wanted);
-
-// True when the row's refusals can be set up here; says so when they cannot.
-bool can_refuse(unsigned refusals);
 
 // Whether `name` is one of the tool's temporary files.
 bool is_temporary(const std::string& name);
