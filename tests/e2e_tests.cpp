@@ -12,8 +12,10 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "skips.h"
 #include "terminal_runner.h"
 #include "tool_runner.h"
+#include "wait_until.h"
 
 namespace s3unpack::testing {
 namespace {
@@ -292,18 +294,13 @@ class EndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, ReportAndFilesAreExact) {
     const Case& c = GetParam();
-    if (c.where == Where::linux_only && target_is_windows()) {
-        GTEST_SKIP() << "Linux only: " << c.why;
-    }
-    if (c.where == Where::windows_only && !target_is_windows()) {
-        GTEST_SKIP() << "Windows only: " << c.why;
-    }
+    SKIP_IF(c.where == Where::linux_only     ? linux_only(c.why)
+            : c.where == Where::windows_only ? windows_only(c.why)
+                                             : std::nullopt);
     // The tool runs in cwd/, one level down, so that a name which climbs out
     // shows up in the listing of the folder around it.
     const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
-    fs::create_directory(cwd);
-    put_files(cwd, c.given);
+    const fs::path cwd = fresh_folder(work.path() / "cwd", c.given);
 
     const RunResult run = run_tool(cwd, c.args);
 
@@ -330,13 +327,9 @@ TEST(CommandLine, NoArgumentPrintsTheUsageLineWithTheProgramName) {
 }
 
 TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
-    if (target_is_windows()) {
-        GTEST_SKIP() << "a Windows process always receives a command line to take its name from";
-    }
+    SKIP_IF(linux_only("a Windows process always receives a command line to take its name from"));
     const WorkDir work;
-    RunOptions options;
-    options.empty_argv = true;
-    const RunResult run = run_tool(work.path(), {}, options);
+    const RunResult run = run_tool(work.path(), {}, {.empty_argv = true});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "usage: s3unpack a.Sims3Pack [b.Sims3Pack ...]\n");
 }
@@ -376,22 +369,11 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
     }
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
-    std::vector<unsigned> refusals = {0};
-    if (!target_is_windows() && refusals_supported()) {
-        refusals.push_back(refuse_range_copy);
-        refusals.push_back(range_copy_copies_nothing);
-    }
-    for (const unsigned refused : refusals) {
-        SCOPED_TRACE(refused == 0                  ? "as the platform copies"
-                     : refused == refuse_range_copy ? "through the buffer"
-                                                    : "through the buffer after a kernel copy of nothing");
-        const fs::path cwd = work.path() / "cwd";
-        fs::remove_all(cwd);
-        fs::create_directory(cwd);
-        RunOptions options;
-        options.refusals = refused;
+    for (const Way& way : rows_to_run(copy_ways)) {
+        SCOPED_TRACE(way.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals});
 
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out, on_target(report));
@@ -413,10 +395,10 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
     const fs::path other = "/dev/shm";
     const WorkDir work;
     struct stat here {}, there {};
-    if (stat(work.path().c_str(), &here) != 0 || stat(other.c_str(), &there) != 0 || here.st_dev == there.st_dev) {
-        GTEST_SKIP() << "no second file system at hand: " << other << " is missing or on the same one as "
-                     << work.path();
-    }
+    const bool apart =
+        stat(work.path().c_str(), &here) == 0 && stat(other.c_str(), &there) == 0 && here.st_dev != there.st_dev;
+    SKIP_IF(needs(apart, "a second file system: " + other.string() + " is missing or on the same one as " +
+                             work.path().string()));
     const WorkDir away(other);
     const std::vector<FixtureEntry> entries = {
         {"small.png", random_bytes(1000, 20)},        {"below.package", random_bytes(mib - 1, 21)},
@@ -443,19 +425,12 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
 // A user at a Windows console sees the characters of a UTF-8 name, and the
 // console's code page is the same after the run as before it.
 TEST(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage) {
-    if (!target_is_windows()) {
-        GTEST_SKIP() << "a Linux terminal shows the UTF-8 bytes of the report itself";
-    }
+    SKIP_IF(windows_only("a Linux terminal shows the UTF-8 bytes of the report itself"));
     const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
-    fs::create_directory(cwd);
-    write_file(cwd / "p.Sims3Pack", pkg(el("café.package", "0", "4")));
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"p.Sims3Pack", pkg(el("café.package", "0", "4"))}});
 
     // cmd.exe runs chcp (which prints the console's code page), the tool, and chcp again.
-    std::vector<std::string> command = tool_command();
-    command.back() = "cmd";
-    command.insert(command.end(), {"/c", "chcp & " + program_name() + " p.Sims3Pack & chcp"});
-    const RunResult run = run_in_terminal(cwd, command);
+    const RunResult run = run_in_terminal(cwd, through_cmd("chcp & " + program_name() + " p.Sims3Pack & chcp"));
 
     EXPECT_EQ(run.exit_status, 0);
     const std::size_t first_page = run.out.find("Active code page: ");
@@ -491,27 +466,19 @@ std::string in_console_rows(std::string_view text) {
     return rows;
 }
 
+// How often a terminal is looked at while waiting for it.
+constexpr auto terminal_look = std::chrono::milliseconds(50);
+
 // Waits up to a minute for the terminal to show `text` (true) or to end.
 bool shows(const RunningTool& terminal, const fs::path& dir, std::string_view text) {
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         std::chrono::steady_clock::now() < deadline && is_running(terminal.pid);
-         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        if (shown_in_terminal(dir).find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return shown_in_terminal(dir).find(text) != std::string::npos;
+    const auto shown = [&] { return shown_in_terminal(dir).find(text) != std::string::npos; };
+    wait_until(std::chrono::minutes(1), [&] { return shown() || !is_running(terminal.pid); }, terminal_look);
+    return shown();
 }
 
 // Waits up to a minute for the terminal to end.
 bool ends(const RunningTool& terminal) {
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        if (!is_running(terminal.pid)) {
-            return true;
-        }
-    }
-    return false;
+    return wait_until(std::chrono::minutes(1), [&] { return !is_running(terminal.pid); }, terminal_look);
 }
 
 // A package with one entry that is written and one that is refused.
@@ -522,9 +489,7 @@ constexpr std::string_view window_report = "Extracting a.package...success!\nExt
 // or a double click, the program keeps the window after the report, says
 // where the files are (or how to use it), and ends on Enter.
 TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
-    if (!target_is_windows()) {
-        GTEST_SKIP() << "a Linux program gets no window that closes when it ends";
-    }
+    SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     const WorkDir work;
     const fs::path cwd = work.path() / "cwd";
     struct Row {
@@ -546,9 +511,7 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
-        fs::remove_all(cwd);
-        fs::create_directory(cwd);
-        write_file(cwd / "p.Sims3Pack", window_package());
+        fresh_folder(cwd, {{"p.Sims3Pack", window_package()}});
         std::vector<std::string> command = tool_command();
         command.insert(command.end(), row.args.begin(), row.args.end());
 
@@ -571,14 +534,9 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
 // Sharing its console with a shell, or with standard output redirected, the
 // program writes the report alone and ends without a key.
 TEST(ConsoleWindow, SharedOrRedirectedItEndsAfterTheReport) {
-    if (!target_is_windows()) {
-        GTEST_SKIP() << "a Linux program gets no window that closes when it ends";
-    }
+    SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     const WorkDir work;
     const fs::path cwd = work.path() / "cwd";
-    std::vector<std::string> through_cmd = tool_command();
-    through_cmd.back() = "cmd";
-    through_cmd.insert(through_cmd.end(), {"/c", program_name() + " p.Sims3Pack"});
     // A shell on the terminal starts the tool with its output elsewhere.
     const auto redirected = [](std::string how) {
         std::vector<std::string> command = {"/bin/sh", "-c", "\"$0\" \"$@\" " + how};
@@ -595,15 +553,13 @@ TEST(ConsoleWindow, SharedOrRedirectedItEndsAfterTheReport) {
         bool to_file;       // the report goes to out.txt
     };
     const Row rows[] = {
-        {"through cmd", through_cmd, in_console_rows(window_report), false},
+        {"through cmd", through_cmd(program_name() + " p.Sims3Pack"), in_console_rows(window_report), false},
         {"output to a file", redirected("> out.txt"), "", true},
         {"output to a pipe", redirected("| cat > out.txt"), "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
-        fs::remove_all(cwd);
-        fs::create_directory(cwd);
-        write_file(cwd / "p.Sims3Pack", window_package());
+        fresh_folder(cwd, {{"p.Sims3Pack", window_package()}});
 
         const RunningTool terminal = start_in_terminal(cwd, row.command);
         const bool ended = ends(terminal);

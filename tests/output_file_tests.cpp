@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "package_builder.h"
 #include "refusals.h"
+#include "skips.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
@@ -63,24 +64,17 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
         {"replacing a file, a large range", {{"a.package", "old bytes"}}, mib, 3 * mib},
         {"replacing a file, a small range", {{"a.package", "old bytes"}}, 3 * mib - 100, 200},
     };
-    const unsigned paths[] = {0, refuse_range_copy, range_copy_copies_nothing};
-    for (const unsigned refusals : paths) {
-        if (refusals != 0 && !refusals_supported()) {
-            continue;
-        }
+    for (const Way& way : rows_to_run(copy_ways)) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (refusals != 0 ? ", through the buffer" : ", as the platform copies"));
-            const fs::path cwd = work.path() / "cwd";
-            fs::remove_all(cwd);
-            fs::create_directory(cwd);
-            put_files(cwd, c.before);
+            SCOPED_TRACE(std::string(c.what) + ", " + way.how);
+            const fs::path cwd = fresh_folder(work.path() / "cwd", c.before);
 
-            EXPECT_FALSE(put_in_child(cwd, package, "a.package", c.position, c.length, refusals));
+            EXPECT_FALSE(put_in_child(cwd, package, "a.package", c.position, c.length, way.refusals));
             EXPECT_TRUE(read_tree(cwd) == c.before) << "the folder changed";
 
             // As much of the range as the package holds is written whole.
             const std::uint64_t held = bytes.size() - c.position;
-            EXPECT_TRUE(put_in_child(cwd, package, "a.package", c.position, held, refusals));
+            EXPECT_TRUE(put_in_child(cwd, package, "a.package", c.position, held, way.refusals));
             EXPECT_TRUE(read_tree(cwd) == (Files{{"a.package", bytes.substr(c.position)}}))
                 << "not the range's bytes";
         }

@@ -1,7 +1,6 @@
 #include "process_watch.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -9,6 +8,7 @@
 #include <system_error>
 
 #include "package_builder.h"
+#include "wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +49,22 @@ char process_state(int pid) {
     return name_end != std::string::npos && name_end + 2 < status.size() ? status[name_end + 2] : '\0';
 }
 
+// Stops process `pid` if it holds such a file, and lets it go on unless it
+// still does once stopped: whether it was left stopped.
+bool try_stop_while_writing(int pid, const fs::path& dir, std::string_view name_prefix) {
+    if (!holds_file_for_writing(pid, dir, name_prefix)) {
+        return false;
+    }
+    kill(pid, SIGSTOP);
+    // Stopped once /proc says so; the file may have closed just before.
+    wait_until(std::chrono::seconds(1), [pid] { return process_state(pid) == 'T'; }, std::chrono::milliseconds(1));
+    if (holds_file_for_writing(pid, dir, name_prefix)) {
+        return true;
+    }
+    kill(pid, SIGCONT);
+    return false;
+}
+
 }  // namespace
 
 bool is_running(int pid) {
@@ -57,24 +73,17 @@ bool is_running(int pid) {
 }
 
 bool stop_while_writing(int pid, const fs::path& dir, std::string_view name_prefix) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!is_running(pid)) {
-            return false;
-        }
-        if (holds_file_for_writing(pid, dir, name_prefix)) {
-            kill(pid, SIGSTOP);
-            // Stopped once /proc says so; the file may have closed just before.
-            for (int check = 0; check < 1000 && process_state(pid) != 'T'; ++check) {
-                usleep(1000);
-            }
-            if (holds_file_for_writing(pid, dir, name_prefix)) {
-                return true;
-            }
-            kill(pid, SIGCONT);
-        }
-    }
-    return false;
+    bool stopped = false;
+    wait_until(std::chrono::minutes(1),
+               [&] { return !is_running(pid) || (stopped = try_stop_while_writing(pid, dir, name_prefix)); });
+    return stopped;
+}
+
+bool signal_while_writing(int pid, int signal, const fs::path& dir, std::string_view name_prefix) {
+    const bool stopped = stop_while_writing(pid, dir, name_prefix);
+    kill(pid, signal);
+    kill(pid, SIGCONT);
+    return stopped;
 }
 
 int find_writer(const fs::path& dir, const std::string& program) {
@@ -90,6 +99,12 @@ int find_writer(const fs::path& dir, const std::string& program) {
         }
     }
     return -1;
+}
+
+int wait_for_writer(const fs::path& dir, const std::string& program) {
+    int writer = -1;
+    wait_until(std::chrono::minutes(1), [&] { return (writer = find_writer(dir, program)) != -1; });
+    return writer;
 }
 
 }  // namespace s3unpack::testing

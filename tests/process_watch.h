@@ -17,8 +17,16 @@ bool is_running(int pid);
 // whose name begins with it counts (an unnamed file has none).
 bool stop_while_writing(int pid, const std::filesystem::path& dir, std::string_view name_prefix = {});
 
+// Sends `signal` to process `pid` while it writes: stops it as
+// stop_while_writing does, sends the signal and lets it go on. Whether it was
+// stopped while writing (the signal is sent either way).
+bool signal_while_writing(int pid, int signal, const std::filesystem::path& dir, std::string_view name_prefix = {});
+
 // The process named `program` (as /proc shows its name) that holds a file
 // under `dir` open for writing, or -1.
 int find_writer(const std::filesystem::path& dir, const std::string& program);
+
+// The same, once one does; -1 when none does within a minute.
+int wait_for_writer(const std::filesystem::path& dir, const std::string& program);
 
 }  // namespace s3unpack::testing

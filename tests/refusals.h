@@ -21,6 +21,29 @@ enum Refusal : unsigned {
     refuse_links_no_space = 2048,   // linkat fails with ENOSPC, as in a folder that cannot grow
 };
 
+// A way through the writer, taken by refusing the system calls of the
+// others, and how a test's trace names it.
+struct Way {
+    const char* how;
+    unsigned refusals;
+};
+
+// How the writer stages new bytes: as the platform does, and under named
+// temporary files (unnamed files refused).
+inline constexpr Way staging_ways[] = {
+    {"as the platform stages", 0},
+    {"named temporary files", refuse_unnamed_files},
+};
+
+// How the writer copies a range: as the platform does, through the buffer
+// (copy_file_range refused), and through the buffer after a kernel copy that
+// copied nothing.
+inline constexpr Way copy_ways[] = {
+    {"as the platform copies", 0},
+    {"through the buffer", refuse_range_copy},
+    {"through the buffer after a kernel copy of nothing", range_copy_copies_nothing},
+};
+
 // False where refusals cannot be set up (another architecture).
 bool refusals_supported();
 

@@ -103,6 +103,13 @@ std::string shown_in_terminal(const fs::path& dir) {
                                                      : shown.substr(first + 1, last - first - 1);
 }
 
+std::vector<std::string> through_cmd(std::string_view line) {
+    std::vector<std::string> command = tool_command();
+    command.back() = "cmd";
+    command.insert(command.end(), {"/c", std::string(line)});
+    return command;
+}
+
 void type_into_terminal(const RunningTool& terminal, std::string_view keys) {
     // The terminal may have ended already: writing to its closed input must
     // fail, not end the test program.

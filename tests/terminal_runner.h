@@ -26,6 +26,11 @@ RunResult finish_in_terminal(const RunningTool& terminal, const std::filesystem:
 // run_in_terminal returns it.
 std::string shown_in_terminal(const std::filesystem::path& dir);
 
+// The command that has cmd, the Windows shell, run `line` (through the
+// launcher of the program under test, as that program runs), as a user types
+// it at a console: `cmd /c line`.
+std::vector<std::string> through_cmd(std::string_view line);
+
 // Writes `keys` to the terminal's input, as typed ("\r" for Enter); nothing
 // when the terminal has ended.
 void type_into_terminal(const RunningTool& terminal, std::string_view keys);

@@ -101,6 +101,13 @@ void put_files(const fs::path& dir, const Files& files) {
     }
 }
 
+fs::path fresh_folder(const fs::path& dir, const Files& files) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    put_files(dir, files);
+    return dir;
+}
+
 Files read_tree(const fs::path& dir) {
     Files files;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {

@@ -51,19 +51,26 @@ private:
 };
 
 void put_files(const std::filesystem::path& dir, const Files& files);
+
+// Makes `dir` a folder that holds `files` and nothing else, whatever it held
+// before, for a run of the tool in it: `dir` itself.
+std::filesystem::path fresh_folder(const std::filesystem::path& dir, const Files& files = {});
+
 Files read_tree(const std::filesystem::path& dir);
 
+// What a run is started with; set as designated initializers, such as
+// {.max_open_files = 32, .refusals = refuse_links}, in this order.
 struct RunOptions {
-    bool empty_argv = false;                      // start with no program name at all
-    std::optional<unsigned long> max_open_files;  // RLIMIT_NOFILE of the child
-    std::optional<unsigned long> max_memory;      // RLIMIT_AS of the child, in bytes
-    std::optional<unsigned long> max_file_size;   // RLIMIT_FSIZE of the child, in bytes
-    bool unprivileged = false;                    // when run as root, start the tool as nobody
-    unsigned refusals = 0;                        // Refusal bits (refusals.h)
-    std::optional<std::size_t> close_report_after;  // read this much of the report, then close the pipe
-    bool close_input = false;   // start with standard input closed
+    bool empty_argv = false;                             // start with no program name at all
+    std::optional<unsigned long> max_open_files = {};    // RLIMIT_NOFILE of the child
+    std::optional<unsigned long> max_memory = {};        // RLIMIT_AS of the child, in bytes
+    std::optional<unsigned long> max_file_size = {};     // RLIMIT_FSIZE of the child, in bytes
+    bool unprivileged = false;                           // when run as root, start the tool as nobody
+    unsigned refusals = 0;                               // Refusal bits (refusals.h)
+    std::optional<std::size_t> close_report_after = {};  // read this much of the report, then close the pipe
+    bool close_input = false;                            // start with standard input closed
     bool close_output = false;  // start with standard output closed (the report is then read as empty)
-    std::string peak_launcher;  // start the tool through this peak_launcher, to measure its peak memory
+    std::string peak_launcher = {};  // start the tool through this peak_launcher, to measure its peak memory
 };
 
 struct RunResult {

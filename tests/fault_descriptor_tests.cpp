@@ -1,0 +1,202 @@
+// Faults in the descriptors the tool is given: few file handles, closed
+// standard streams, and a report that is read while the tool writes or only
+// in part.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "folder_checks.h"
+#include "package_builder.h"
+#include "process_watch.h"
+#include "refusals.h"
+#include "skips.h"
+#include "tool_runner.h"
+
+namespace s3unpack::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// With 32 descriptors, of which three are the standard streams, a leak of
+// one handle per entry or per package would make later opens fail.
+TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
+    SKIP_IF(linux_only("the limit is set on the Linux child process"));
+    const WorkDir work;
+    std::vector<FixtureEntry> entries;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string number = std::to_string(i);
+        std::string name = "e";
+        name.append(number).append(".package");
+        expected.append("Extracting ").append(name).append("...success!\n");
+        entries.push_back({std::move(name), number});
+    }
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
+    // More packages than descriptors, too, for a handle leaked per package.
+    std::vector<std::string> args = {"p.Sims3Pack"};
+    std::string all = expected;
+    for (int i = 0; i < 40; ++i) {
+        args.emplace_back("q.Sims3Pack");
+        all += "Extracting q.package...success!\n";
+    }
+
+    const RunResult run = run_tool(work.path(), args, {.max_open_files = 32});
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.out == all) << "not every entry was written";
+    EXPECT_EQ(read_file(work.path() / "e4999.package"), "4999");
+    EXPECT_EQ(read_file(work.path() / "q.package"), "q");
+}
+
+// Every way through the writer gives back its descriptors, on success and
+// on failure: more entries than descriptors, each kind many times over, in a
+// subfolder, over old files and links, large and small, and failing after
+// the folder was opened or the bytes were partly staged (at a file-size
+// limit). All entries take their bytes from the same two ranges.
+TEST(FileHandles, EveryKindOfEntryGivesBackItsDescriptors) {
+    SKIP_IF(linux_only("the limits are set on the Linux child process"));
+    constexpr std::size_t mib = std::size_t{1} << 20;
+    const std::string small = "small bytes";
+    const std::string big = random_bytes(2 * mib, 3);
+    for (const Way& way : rows_to_run(staging_ways)) {
+        SCOPED_TRACE(way.how);
+        const WorkDir work;
+        const fs::path cwd = work.path() / "cwd";
+        put_files(work.path(), {{"outside.png", "outside"}, {"cwd/sub/", ""}});
+        std::string elements, report;
+        Files expected = {{"sub/", ""}};
+        const auto entry = [&](const std::string& name, bool big_range, std::size_t length, bool written) {
+            elements += packaged_file(name, big_range ? std::to_string(small.size()) : "0", std::to_string(length));
+            report += "Extracting " + name + (written ? "...success!\n" : "...FAIL!\n");
+            if (written) {
+                expected[name] = big_range ? big.substr(0, length) : small;
+            }
+        };
+        for (int i = 0; i < 40; ++i) {
+            const std::string n = std::to_string(i);
+            put_files(cwd, {{"old" + n, "old"}, {"big" + n, "old"}, {"sub/dir" + n + "/", ""}});
+            expected["sub/dir" + n + "/"] = "";
+            fs::create_symlink("../outside.png", cwd / ("link" + n));
+            entry("sub/new" + n, false, small.size(), true);
+            entry("old" + n, false, small.size(), true);
+            entry("link" + n, false, small.size(), true);
+            entry("big" + n, true, mib + 1, true);
+            entry("sub/dir" + n, false, small.size(), false);             // a folder holds the name
+            entry("sub/missing/x" + n, false, small.size(), false);       // a missing folder part
+            entry("too_big" + n, true, big.size(), false);                // past the file-size limit
+            entry("old" + n, true, big.size(), false);                    // the same, replacing
+            expected["old" + n] = small;
+        }
+        expected["outside.png"] = "outside";
+        write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), small + big));
+
+        const RunOptions limits = {.max_open_files = 24, .max_file_size = mib + mib / 2, .refusals = way.refusals};
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, limits);
+
+        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+        EXPECT_TRUE(run.out == report) << "not every entry as expected:\n" << run.out;
+        Files after = read_tree(cwd);
+        after["outside.png"] = read_file(work.path() / "outside.png");
+        EXPECT_TRUE(same_files(after, expected)) << "other bytes than expected";
+    }
+}
+
+// Started with standard input closed, the tool opens the package as
+// descriptor 0; with standard output closed, its report goes nowhere, and
+// the first file it opens takes descriptor 1. Either way every entry is
+// written, large and small, new and replacing.
+TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
+    SKIP_IF(linux_only("closes the Linux child's standard streams"));
+    struct Row {
+        const char* how;
+        bool close_input;
+        bool close_output;
+    };
+    const Row rows[] = {
+        {"standard input closed", true, false},
+        {"standard output closed", false, true},
+        {"both closed", true, true},
+    };
+    const std::string big = random_bytes((3 << 20) + 5, 4);
+    const std::string small = random_bytes(5000, 5);
+    const std::vector<FixtureEntry> entries = {
+        {"big.package", big}, {"small.png", small}, {"old.package", small}, {"old_big.package", big}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        const fs::path cwd = work.path() / "cwd";
+        put_files(cwd, {{"old.package", "old"}, {"old_big.package", "old"}});
+        write_file(work.path() / "p.Sims3Pack", package_of(entries));
+        write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack", "../q.Sims3Pack"},
+                                       {.close_input = row.close_input, .close_output = row.close_output});
+
+        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+        std::string report;
+        Files expected = {{"q.package", "q"}};
+        for (const FixtureEntry& entry : entries) {
+            report += "Extracting " + entry.name + "...success!\n";
+            expected[entry.name] = entry.bytes;
+        }
+        EXPECT_EQ(run.out, row.close_output ? "" : report + "Extracting q.package...success!\n");
+        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
+    }
+}
+
+// While a large entry is copied, its name is already on standard output:
+// the tool is stopped while it holds its output file open, and the report
+// read so far must hold the progress text.
+TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
+    SKIP_IF(linux_only("stops a Linux process while it writes"));
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
+
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+    const bool stopped = stop_while_writing(tool.pid, cwd);
+    const std::string seen = read_available(tool);
+    kill(tool.pid, SIGCONT);
+    const RunResult run = finish_tool(tool, seen);
+
+    ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+    EXPECT_EQ(seen, "Extracting big.package...") << "the progress text was not flushed before the copy";
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "Extracting big.package...success!\n");
+    EXPECT_EQ(fs::file_size(cwd / "big.package"), large_entry);
+}
+
+// A reader that quits early (`| head -c 100`, or q in a pager) must not
+// stop the unpacking: every entry is still written whole, and the exit
+// status is 0. The pipe closes while the tool is still early in the package.
+TEST(Report, AClosedReportPipeDoesNotStopTheRun) {
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    std::vector<FixtureEntry> entries;
+    Files expected;
+    for (int i = 0; i < 2000; ++i) {
+        FixtureEntry entry{std::string("e").append(std::to_string(i)).append(".package"),
+                           random_bytes(100 + i % 7, i)};
+        expected[entry.name] = entry.bytes;
+        entries.push_back(std::move(entry));
+    }
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.close_report_after = 100});
+
+    EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+    std::string first_lines;
+    for (int i = 0; i < 4; ++i) {
+        first_lines.append("Extracting e").append(std::to_string(i)).append(".package...success!\n");
+    }
+    EXPECT_EQ(run.out, on_target(first_lines).substr(0, 100));
+    const Files written = read_tree(cwd);
+    EXPECT_EQ(written.size(), expected.size()) << "not every entry was written";
+    EXPECT_TRUE(written == expected) << "other bytes than the entries'";
+}
+
+}  // namespace
+}  // namespace s3unpack::testing

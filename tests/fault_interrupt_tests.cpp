@@ -1,0 +1,251 @@
+// Kills and interrupts of the Linux program while it writes: each name keeps
+// its old bytes or holds all of its new ones, and at most the temporary file
+// that a kill cannot clean up stays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "folder_checks.h"
+#include "package_builder.h"
+#include "process_watch.h"
+#include "refusals.h"
+#include "skips.h"
+#include "tool_runner.h"
+
+namespace s3unpack::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An interrupt or a kill while a large entry is written leaves each name
+// with its old bytes, or a new name free; then the tool ends by that signal.
+// An interrupt leaves no temporary file either. A kill cannot be caught, so
+// where the bytes were staged under a temporary name, that name may stay
+// (and only that); an unnamed file goes with the process. The signal is
+// sent while the tool is stopped with its output file open, so it always
+// lands during the write.
+TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
+    SKIP_IF(linux_only("sends POSIX signals"));
+    struct Row {
+        int signal;
+        bool replacing;
+        unsigned refusals;
+        const char* how;
+    };
+    const Row rows[] = {
+        {SIGINT, false, 0, "new name"},
+        {SIGTERM, false, 0, "new name"},
+        {SIGHUP, false, 0, "new name"},
+        {SIGQUIT, false, 0, "new name"},
+        {SIGINT, true, 0, "replacing through an unnamed file"},
+        {SIGTERM, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGQUIT, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGKILL, false, 0, "new name"},
+        {SIGKILL, true, 0, "replacing through an unnamed file"},
+        {SIGKILL, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    };
+    const WorkDir work;
+    const fs::path package = work.path() / "p.Sims3Pack";
+    write_file(package, package_of({{"big.package", std::string(large_entry, 'b')}, {"after.package", "after"}}));
+    for (const Row& row : rows_to_run(rows)) {
+        SCOPED_TRACE(std::string(strsignal(row.signal)) + ", " + row.how);
+        const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
+        const bool stopped = signal_while_writing(tool.pid, row.signal, cwd);
+        const RunResult run = finish_tool(tool);
+
+        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+        EXPECT_EQ(run.signal, row.signal) << "exit status " << run.exit_status;
+        EXPECT_EQ(run.out, "Extracting big.package...");
+        Files after = read_tree(cwd);
+        const std::vector<std::string> temporaries = take_temporaries(after);
+        const bool named = stages_under_temporary_names || (row.refusals & refuse_unnamed_files) != 0;
+        EXPECT_LE(temporaries.size(), row.signal == SIGKILL && named ? 1u : 0u)
+            << ::testing::PrintToString(temporaries);
+        EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
+    }
+}
+
+// Many small entries, each with bytes of its own, and an older version of
+// each with other bytes, for a folder that already holds them.
+struct SmallEntries {
+    std::vector<FixtureEntry> entries;
+    Files new_files;
+    Files old_files;
+};
+
+SmallEntries small_entries(int count) {
+    SmallEntries small;
+    for (int i = 0; i < count; ++i) {
+        FixtureEntry entry{std::string("e").append(std::to_string(i)).append(".package"),
+                           random_bytes(4096, static_cast<std::uint64_t>(i))};
+        small.new_files[entry.name] = entry.bytes;
+        small.old_files[entry.name] = random_bytes(4096, static_cast<std::uint64_t>(count + i));
+        small.entries.push_back(std::move(entry));
+    }
+    return small;
+}
+
+// What the README allows a kill to leave beside the real names. On Linux
+// every entry is staged in an unnamed file, so only a replacement leaves a
+// temporary name: between its link and its exchange with the old file it
+// holds the complete new bytes, between the exchange and its removal the
+// complete old ones. Elsewhere the temporary file of the entry being
+// written may stay, empty, partial or complete.
+bool allowed_stray(const std::string& bytes, const SmallEntries& small, bool replacing) {
+    for (const FixtureEntry& entry : small.entries) {
+        if (stages_under_temporary_names ? entry.bytes.starts_with(bytes)
+                                         : replacing && (bytes == entry.bytes || bytes == small.old_files.at(entry.name))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A kill at any moment of a run of many small entries, new names or
+// replacements: the tool is killed at moments spread over the time that a
+// whole run takes, and every file in the folder is read afterwards. Each
+// name holds its old bytes, all of its new bytes or, if new, nothing; at
+// most one other file stays, a temporary file that the README allows.
+TEST(Kills, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
+    SKIP_IF(linux_only("sends SIGKILL to a Linux process"));
+    constexpr int count = 2000;
+    constexpr int rounds = 16;
+    const WorkDir work;
+    const SmallEntries small = small_entries(count);
+    write_file(work.path() / "p.Sims3Pack", package_of(small.entries));
+    const fs::path cwd = work.path() / "cwd";
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new names");
+        const Files before = replacing ? small.old_files : Files{};
+        fresh_folder(cwd, before);
+        const auto started = std::chrono::steady_clock::now();
+        run_tool(cwd, {"../p.Sims3Pack"});
+        const auto whole_run = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(read_tree(cwd) == small.new_files) << "a whole run did not write every entry";
+
+        int killed_mid_run = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            fresh_folder(cwd, before);
+            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+            std::this_thread::sleep_for(whole_run * (round + 1) / (rounds + 1));
+            kill(tool.pid, SIGKILL);
+            finish_tool(tool);
+
+            const Files after = read_tree(cwd);
+            EXPECT_EQ(folder_faults(after, before, small.new_files, 1,
+                                    [&](const std::string& bytes) { return allowed_stray(bytes, small, replacing); }),
+                      "");
+            int written = 0;
+            for (const auto& [name, bytes] : small.new_files) {
+                const auto found = after.find(name);
+                written += found != after.end() && found->second == bytes ? 1 : 0;
+            }
+            killed_mid_run += written > 0 && written < count ? 1 : 0;
+        }
+        EXPECT_GE(killed_mid_run, rounds / 2) << "too few kills landed in the middle of the run";
+    }
+}
+
+// Where an unnamed file cannot be linked in, its bytes are copied to a
+// temporary name, armed for removal like any other. The tool is stopped
+// while it writes that named file: an interrupt then removes it, and a kill
+// leaves at most that one temporary file; each name keeps its old bytes or
+// stays free.
+TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
+    SKIP_IF(linux_only("sends POSIX signals"));
+    SKIP_IF(cannot_refuse(refuse_unnamed_links));
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (replacing ? ", replacing" : ", new name"));
+            const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+
+            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_links});
+            const bool stopped = signal_while_writing(tool.pid, signal, cwd, ".s3unpack-");
+            const RunResult run = finish_tool(tool);
+
+            ASSERT_TRUE(stopped) << "the tool never wrote a named temporary file";
+            EXPECT_EQ(run.signal, signal) << "exit status " << run.exit_status;
+            Files after = read_tree(cwd);
+            const std::vector<std::string> temporaries = take_temporaries(after);
+            EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
+            EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
+        }
+    }
+}
+
+// Interrupts and kills at many moments of a run over many entries, new and
+// replacing, large and small, however the bytes are staged: after each, every
+// name holds its old bytes, all of its new bytes or (for a new name) nothing,
+// and no other file is there but, after a kill, at most one temporary file.
+// The moments are spread over the time one whole run took.
+TEST(Interrupts, AtManyMomentsEachNameIsOldOrWhole) {
+    SKIP_IF(linux_only("sends POSIX signals"));
+    const std::string big = random_bytes(3 << 20, 8);
+    const std::string small = random_bytes(50 << 10, 9);
+    std::string elements;
+    Files before, complete;
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        for (const auto& [name, bytes] : {std::pair{"new_big" + n, &big}, std::pair{"old_big" + n, &big},
+                                          std::pair{"new" + n, &small}, std::pair{"old" + n, &small}}) {
+            const bool is_big = bytes == &big;
+            elements += packaged_file(name, is_big ? "0" : std::to_string(big.size()), std::to_string(bytes->size()));
+            complete[name] = *bytes;
+            if (name.starts_with("old")) {
+                before[name] = "old " + name;
+            }
+        }
+    }
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), big + small));
+    const Way ways[] = {
+        {"as the platform stages", 0},
+        {"unnamed files that cannot be linked in", refuse_unnamed_links},
+        {"named temporary files", refuse_unnamed_files},
+    };
+    for (const Way& way : rows_to_run(ways)) {
+        SCOPED_TRACE(way.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+        const RunOptions options = {.refusals = way.refusals};
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult whole = run_tool(cwd, {"../p.Sims3Pack"}, options);
+        const auto run_time = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(whole.exit_status, 0);
+        ASSERT_TRUE(read_tree(cwd) == complete) << "a whole run did not write every entry";
+
+        for (const int signal : {SIGINT, SIGKILL}) {
+            int ended_early = 0;
+            for (int moment = 1; moment < 8; ++moment) {
+                SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment) + "/8 of a run");
+                fresh_folder(cwd, before);
+                const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+                std::this_thread::sleep_for(run_time * moment / 8);
+                kill(tool.pid, signal);
+                const RunResult run = finish_tool(tool);
+                ended_early += run.signal == signal ? 1 : 0;
+                EXPECT_TRUE(run.signal == signal || run.exit_status == 0) << "exit status " << run.exit_status;
+
+                EXPECT_EQ(folder_faults(read_tree(cwd), before, complete, signal == SIGKILL ? 1 : 0,
+                                        [](const std::string&) { return true; }),
+                          "");
+            }
+            EXPECT_GT(ended_early, 0) << "no " << strsignal(signal) << " landed before the run ended";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace s3unpack::testing

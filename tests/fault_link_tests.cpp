@@ -1,0 +1,130 @@
+// A staged file that cannot take its name: renames refused, and links that
+// fail (the entry fails, and nothing of it stays) or cannot be made at all
+// (the writer turns to temporary names).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "folder_checks.h"
+#include "package_builder.h"
+#include "process_watch.h"
+#include "refusals.h"
+#include "skips.h"
+#include "tool_runner.h"
+#include "wait_until.h"
+
+namespace s3unpack::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bytes are all staged, and then the staged file cannot take the name
+// (renames refused, as by a file system that does not allow them here): a
+// replacement fails with the old file kept and its temporary name gone,
+// small (staged under a temporary name) and large (an unnamed file named
+// for the exchange) alike. A new name that is linked in needs no rename.
+TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
+    SKIP_IF(linux_only("refuses Linux system calls"));
+    struct Row {
+        const char* how;
+        unsigned refusals;
+        bool new_names_written;  // a new name is taken with a link
+    };
+    const Row rows[] = {
+        {"as the platform stages", refuse_renames, true},
+        {"named temporary files", refuse_renames | refuse_unnamed_files, stages_under_temporary_names},
+    };
+    const std::string big = random_bytes((1 << 20) + 3, 1);
+    for (const Row& row : rows_to_run(rows)) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        const fs::path cwd = work.path() / "cwd";
+        const Files before = {{"small.package", "old small"}, {"big.package", "old big"}};
+        put_files(cwd, before);
+        write_file(work.path() / "p.Sims3Pack",
+                   package_of({{"small.package", "new small"}, {"big.package", big}, {"new.package", "new"},
+                               {"new_big.package", big}}));
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
+
+        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+        const std::string new_result = row.new_names_written ? "success!\n" : "FAIL!\n";
+        EXPECT_EQ(run.out, "Extracting small.package...FAIL!\nExtracting big.package...FAIL!\n"
+                           "Extracting new.package..." + new_result + "Extracting new_big.package..." + new_result);
+        Files expected = before;
+        if (row.new_names_written) {
+            expected["new.package"] = "new";
+            expected["new_big.package"] = big;
+        }
+        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
+    }
+}
+
+// An error of one entry's link (here the folder cannot grow: ENOSPC) fails
+// those entries and leaves nothing of them, and the bytes of later entries
+// are still staged unnamed: a kill during a later large entry leaves
+// nothing either. Links that cannot be made at all (ENOENT, EPERM: no way
+// to link an unnamed file in) make the entries go through temporary names,
+// and they succeed.
+TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
+    SKIP_IF(linux_only("refuses Linux system calls"));
+    SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
+    struct Row {
+        const char* how;
+        unsigned refusals;
+        bool succeeds;
+    };
+    const Row rows[] = {
+        {"no space for a link", refuse_links_no_space, false},
+        {"links not found", refuse_links_not_found, true},
+        {"links not permitted", refuse_links, true},
+    };
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    const Files before = {{"old1.package", "old one"}, {"old2.package", "old two"}};
+    const std::vector<FixtureEntry> entries = {{"new1.package", "new one"}, {"old1.package", "new old one"},
+                                               {"new2.package", "new two"}, {"old2.package", "new old two"},
+                                               {"big.package", big}};
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    for (const Row& row : rows_to_run(rows)) {
+        SCOPED_TRACE(row.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+        const RunOptions options = {.refusals = row.refusals};
+
+        if (row.succeeds) {
+            const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
+            EXPECT_EQ(run.out,
+                      "Extracting new1.package...success!\nExtracting old1.package...success!\n"
+                      "Extracting new2.package...success!\nExtracting old2.package...success!\n"
+                      "Extracting big.package...success!\n");
+            Files expected;
+            for (const FixtureEntry& entry : entries) {
+                expected[entry.name] = entry.bytes;
+            }
+            EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
+            continue;
+        }
+        // The report is flushed before the large entry's copy.
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+        std::string seen;
+        wait_until(std::chrono::minutes(1), [&] {
+            seen += read_available(tool);
+            return seen.ends_with("big.package...");
+        });
+        const bool stopped = signal_while_writing(tool.pid, SIGKILL, cwd);
+        const RunResult run = finish_tool(tool, seen);
+
+        ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";
+        EXPECT_EQ(run.out,
+                  "Extracting new1.package...FAIL!\nExtracting old1.package...FAIL!\n"
+                  "Extracting new2.package...FAIL!\nExtracting old2.package...FAIL!\n"
+                  "Extracting big.package...");
+        EXPECT_EQ(read_tree(cwd), before) << "a failed link or the kill left a file behind";
+    }
+}
+
+}  // namespace
+}  // namespace s3unpack::testing

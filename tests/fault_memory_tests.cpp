@@ -1,0 +1,60 @@
+// Lengths that lie about memory, and entries larger than the memory the tool
+// may use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "package_builder.h"
+#include "skips.h"
+#include "tool_runner.h"
+
+namespace s3unpack::testing {
+namespace {
+
+#ifndef S3UNPACK_SANITIZED
+// A few bytes that claim 2 GB: the tool must not reserve what the file lacks.
+TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
+    SKIP_IF(linux_only("measures the peak memory of a Linux child"));
+    const WorkDir work;
+    write_file(work.path() / "manifest.Sims3Pack",
+               package_header(2'000'000'000) + packaged_file("a.package", "0", "4"));
+    write_file(work.path() / "entry.Sims3Pack",
+               package_bytes(packaged_file("b.package", "0", "2000000000"), "tiny"));
+    const std::vector<std::pair<std::string, std::string>> runs = {
+        {"manifest.Sims3Pack", "Extracting a.package...FAIL!\n"},
+        {"entry.Sims3Pack", "Extracting b.package...FAIL!\n"},
+    };
+    const RunOptions options = {.peak_launcher = S3UNPACK_PEAK_LAUNCHER};
+    for (const auto& [package, report] : runs) {
+        const RunResult run = run_tool(work.path(), {package}, options);
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out, report);
+        EXPECT_GT(run.peak_rss_kib, 0) << package << ": no peak was measured";
+        EXPECT_LT(run.peak_rss_kib, 8 * 1024) << package;
+    }
+}
+
+// An entry larger than the memory the tool may use comes out whole, as the
+// copy needs no block of the entry's size; a manifest that large is refused
+// with its line, and the run goes on instead of aborting.
+TEST(Memory, EntriesLargerThanTheMemoryAtHandAreCopiedWhole) {
+    SKIP_IF(linux_only("limits the address space of a Linux child"));
+    const WorkDir work;
+    const std::string big = random_bytes(96 << 20, 7);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"small.package", "ok"}}));
+    write_file(work.path() / "m.Sims3Pack", package_bytes(packaged_file("a.package", "0", "1") + big, "d"));
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack", "m.Sims3Pack"}, {.max_memory = 64ul << 20});
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out,
+              "Extracting big.package...success!\nExtracting small.package...success!\n"
+              "m.Sims3Pack: Not a Sims3Pack?\n");
+    EXPECT_TRUE(read_file(work.path() / "big.package") == big) << "the large entry's bytes differ";
+}
+#endif
+
+}  // namespace
+}  // namespace s3unpack::testing

@@ -1,0 +1,246 @@
+// Kills, interrupts and a name taken in between, for the Windows program
+// under Wine: Ctrl-C at its console, "End task" at moments across a run,
+// and a name that something else takes while the program writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "folder_checks.h"
+#include "package_builder.h"
+#include "process_watch.h"
+#include "skips.h"
+#include "terminal_runner.h"
+#include "tool_runner.h"
+#include "wait_until.h"
+
+namespace s3unpack::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Windows program's name, as /proc shows the process that Wine runs it in.
+std::string windows_program() { return fs::path(tool_path()).filename().string(); }
+
+// Sends `signal` to the Windows program once it holds a file under `cwd` open
+// for writing: its process, or -1 when it held none within a minute.
+int signal_when_writing(const fs::path& cwd, int signal) {
+    const int writer = wait_for_writer(cwd, windows_program());
+    if (writer != -1) {
+        kill(writer, signal);
+    }
+    return writer;
+}
+
+// Ctrl-C in a Windows console while a large entry is written. The handler
+// runs on a thread of its own while the copy goes on, so where the interrupt
+// lands varies: each run must leave the name with its old bytes (nothing, for
+// a new name) or all the new bytes, and no temporary file; and at least one
+// run must have been interrupted before the file was complete. The interrupt
+// is the SIGINT that a terminal sends its foreground program on Ctrl-C,
+// which Wine turns into the console's Ctrl-C event; the key typed into the
+// terminal takes Wine's console a few hundred milliseconds more to deliver,
+// by when the copy is mostly done.
+TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
+    SKIP_IF(windows_only("Linux programs get POSIX signals"));
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing" : "new name");
+        const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+        int interrupted_in_time = 0;
+        for (int attempt = 0; attempt < 8 && interrupted_in_time == 0; ++attempt) {
+            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+            // Through cmd, as from a terminal: alone on its console the tool
+            // would wait for Enter after the report.
+            const RunningTool terminal = start_in_terminal(cwd, through_cmd(program_name() + " ../p.Sims3Pack"));
+            const int writer = signal_when_writing(cwd, SIGINT);
+            const RunResult run = finish_in_terminal(terminal, cwd);
+
+            ASSERT_NE(writer, -1) << "the tool never held its output file open";
+            // STATUS_CONTROL_C_EXIT (0xC000013A), of which Wine passes on the low byte.
+            EXPECT_EQ(run.exit_status, 0x3A) << run.out;
+            EXPECT_EQ(run.out.find("success!"), std::string::npos) << run.out;
+            const Files after = read_tree(cwd);
+            const Files complete = {{"big.package", big}};
+            EXPECT_TRUE(after == before || after == complete)
+                << "neither the old state nor the whole new file; sizes " << ::testing::PrintToString(sizes(after));
+            interrupted_in_time += after == before ? 1 : 0;
+        }
+        EXPECT_GT(interrupted_in_time, 0) << "no interrupt landed before the copy was complete";
+    }
+}
+
+// Ending the Windows program from outside while it writes a new large
+// entry, as "End task" in Task Manager does (TerminateProcess), leaves the
+// name free or holding the whole file, and no other file: the file is marked
+// for deletion until its last byte is written, and goes with the process's
+// handles. Here the Wine process is killed; where the kill lands varies, so
+// at least one run must have ended it before the file was complete.
+TEST(Interrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
+    SKIP_IF(windows_only("a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas"));
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
+    const Files complete = {{"big.package", big}};
+    int killed_in_time = 0;
+    for (int attempt = 0; attempt < 5 && killed_in_time == 0; ++attempt) {
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+        const int writer = signal_when_writing(cwd, SIGKILL);
+        finish_tool(tool);
+        ASSERT_NE(writer, -1) << "the tool never held its output file open";
+
+        // The Wine server closes a killed process's handles a moment after it ends.
+        Files after;
+        wait_until(
+            std::chrono::seconds(10),
+            [&] {
+                after = read_tree(cwd);
+                return after.empty() || after == complete;
+            },
+            std::chrono::milliseconds(100));
+        EXPECT_TRUE(after.empty() || after == complete)
+            << "neither nothing nor the whole new file; sizes " << ::testing::PrintToString(sizes(after));
+        killed_in_time += after.empty() ? 1 : 0;
+    }
+    EXPECT_GT(killed_in_time, 0) << "no kill landed before the copy was complete";
+}
+
+// Waits, up to ten seconds, until the Wine server holds no file under `dir`
+// open any more: it closes a killed process's handles, and deletes the files
+// marked for deletion, a moment after the process ends.
+void wait_for_wine_to_close(const fs::path& dir) {
+    wait_until(
+        std::chrono::seconds(10),
+        [&] { return find_writer(dir, "wineserver64") == -1 && find_writer(dir, "wineserver") == -1; },
+        std::chrono::milliseconds(10));
+}
+
+// The bytes of entry `index` of a package of many entries: its number first,
+// so that a stray file can be told to hold one entry's complete bytes.
+std::string numbered_bytes(std::size_t index, std::size_t size) {
+    std::string bytes(size, static_cast<char>('a' + index % 26));
+    const std::string number = std::to_string(index) + ":";
+    bytes.replace(0, number.size(), number);
+    return bytes;
+}
+
+// Killing the Windows program (the Wine process, as "End task" ends it) at
+// many moments across a run of many small entries, over a free folder and
+// over old files: afterwards every name holds its old bytes or all of its
+// new bytes (or, for a new name, is absent), and the one other file allowed
+// is a temporary `.s3unpack-*.tmp` that is empty (killed between its
+// creation and its mark, where marking takes a second call, as under Wine)
+// or holds the complete new bytes of one entry (killed between its last
+// byte and its move into place).
+TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
+    SKIP_IF(windows_only("the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas"));
+    constexpr std::size_t count = 300;
+    constexpr std::size_t size = std::size_t{256} << 10;
+    const WorkDir work;
+    std::vector<FixtureEntry> entries;
+    Files new_bytes;
+    Files old_files;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string name = "e" + std::to_string(index).append(".package");
+        entries.push_back({name, numbered_bytes(index, size)});
+        new_bytes[name] = entries.back().bytes;
+        old_files[name] = "old bytes of " + name;
+    }
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    // A temporary file left by a kill is empty or holds one entry's complete bytes.
+    const auto stray_allowed = [&](const std::string& bytes) {
+        const std::size_t index = std::strtoul(bytes.c_str(), nullptr, 10);
+        return bytes.empty() || (index < count && bytes == entries[index].bytes);
+    };
+    for (const bool replacing : {false, true}) {
+        // After entry `moment` is in place and `delay` more microseconds
+        // (an entry takes about a millisecond here): the kill lands in the
+        // creation, the copy or the move of the next entries.
+        constexpr int delays[] = {0, 100, 200, 350, 600, 900};
+        for (std::size_t moment = 5, round = 0; moment < count - 10; moment += 23, ++round) {
+            const int delay = delays[round % std::size(delays)];
+            SCOPED_TRACE((replacing ? "replacing, killed after entry " : "new names, killed after entry ") +
+                         std::to_string(moment) + " and " + std::to_string(delay) + " µs");
+            const Files before = replacing ? old_files : Files{};
+            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+            const fs::path watched = cwd / entries[moment].name;
+
+            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+            wait_until(std::chrono::minutes(1), [&] {
+                std::error_code error;
+                return !is_running(tool.pid) || fs::file_size(watched, error) == size;
+            });
+            usleep(static_cast<useconds_t>(delay));
+            ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), windows_program() + "\n")
+                << "the started process is not the Windows program itself";
+            kill(tool.pid, SIGKILL);
+            const RunResult run = finish_tool(tool);
+            ASSERT_EQ(run.signal, SIGKILL) << "the run ended before the kill; exit status " << run.exit_status;
+
+            std::string found;
+            wait_until(
+                std::chrono::seconds(2),
+                [&] {
+                    wait_for_wine_to_close(cwd);
+                    found = folder_faults(read_tree(cwd), before, new_bytes, 1, stray_allowed);
+                    return found.empty();
+                },
+                std::chrono::milliseconds(100));
+            EXPECT_EQ(found, "");
+            std::error_code error;
+            EXPECT_NE(fs::file_size(cwd / entries.back().name, error), size) << "the kill came after the last entry";
+        }
+    }
+}
+
+// A new name that something else takes while the Windows program writes its
+// bytes under a temporary name: the move finds it taken instead of writing
+// over it, and the name is looked at again: a file is replaced as any taken
+// name is, a folder is refused and kept; either way no temporary file stays
+// and the run goes on.
+TEST(Interrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
+    SKIP_IF(windows_only("the Linux writer's policy tests take the name in between"));
+    struct Row {
+        const char* how;
+        Files taken;  // what takes the name while the tool is stopped
+        bool replaced;
+    };
+    const std::vector<Row> rows = {
+        {"by a file", {{"big.package", "theirs"}}, true},
+        {"by a folder", {{"big.package/", ""}, {"big.package/inside", "theirs"}}, false},
+    };
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"after.package", "after"}}));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+        const bool stopped = stop_while_writing(tool.pid, cwd);
+        put_files(cwd, row.taken);
+        kill(tool.pid, SIGCONT);
+        const RunResult run = finish_tool(tool);
+
+        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+        const std::string first = row.replaced ? "Extracting big.package...success!\n" : "Extracting big.package...FAIL!\n";
+        EXPECT_EQ(run.out, on_target(first + "Extracting after.package...success!\n"));
+        Files expected = row.taken;
+        if (row.replaced) {
+            expected["big.package"] = big;
+        }
+        expected["after.package"] = "after";
+        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
+    }
+}
+
+}  // namespace
+}  // namespace s3unpack::testing

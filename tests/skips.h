@@ -1,0 +1,59 @@
+// Cases the host cannot run: why, and one way to skip them that always
+// prints the reason.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace s3unpack::testing {
+
+// Why the host cannot run a case; empty when it can.
+using Skip = std::optional<std::string>;
+
+// "Linux only: `why`" when the program under test is a Windows build.
+Skip linux_only(std::string_view why);
+
+// "Windows only: `why`" when it is not.
+Skip windows_only(std::string_view why);
+
+// "needs `what`" when `present` is false.
+Skip needs(bool present, std::string_view what);
+
+// Why `refusals` (refusals.h) cannot be set up for the program under test:
+// a Windows build, or another architecture. Empty for no refusals.
+Skip cannot_refuse(unsigned refusals);
+
+// Says on standard error that the row `how` of a table is skipped, and why.
+void report_skipped_row(std::string_view how, std::string_view why);
+
+// The rows of table `rows` that the host can run: those whose `refusals` it
+// can set up. Each other row is reported (by its `how`) with the reason.
+template <typename Row, std::size_t count>
+std::vector<Row> rows_to_run(const Row (&rows)[count]) {
+    std::vector<Row> runnable;
+    for (const Row& row : rows) {
+        if (const Skip why = cannot_refuse(row.refusals)) {
+            report_skipped_row(row.how, *why);
+        } else {
+            runnable.push_back(row);
+        }
+    }
+    return runnable;
+}
+
+}  // namespace s3unpack::testing
+
+// Skips the rest of the test, with the reason, when `why` holds one. The
+// switch keeps an `else` after it from binding to its own `if`.
+#define SKIP_IF(why)                                                               \
+    switch (0)                                                                     \
+    case 0:                                                                        \
+    default:                                                                       \
+        if (const ::s3unpack::testing::Skip skip_reason_ = (why); !skip_reason_) { \
+        } else                                                                     \
+            GTEST_SKIP() << *skip_reason_
