@@ -136,6 +136,7 @@ std::vector<std::string> tool_command() {
 RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), args.begin(), args.end());
+    command.insert(command.begin(), options.through.begin(), options.through.end());
     std::string peak_file;
     if (!options.peak_launcher.empty()) {
         peak_file = (fs::temp_directory_path() / "s3unpack-peak-XXXXXX").string();

@@ -71,6 +71,7 @@ struct RunOptions {
     bool close_input = false;                            // start with standard input closed
     bool close_output = false;  // start with standard output closed (the report is then read as empty)
     std::string peak_launcher = {};  // start the tool through this peak_launcher, to measure its peak memory
+    std::vector<std::string> through = {};  // a command that starts the tool, such as a tracer, then the tool's own
 };
 
 struct RunResult {

@@ -1,0 +1,47 @@
+#include "tracing.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace s3unpack::testing {
+
+std::string strace_path() {
+    const char* const search = std::getenv("PATH");
+    std::istringstream folders(search ? search : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = folder + "/strace";
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> traced(const std::filesystem::path& log, std::string_view calls,
+                                const std::vector<std::string>& paths) {
+    std::vector<std::string> command = {strace_path(), "-f", "-qq", "-o", log.string(),
+                                        "-e", "trace=" + std::string(calls)};
+    for (const std::string& path : paths) {
+        command.insert(command.end(), {"-P", path});
+    }
+    return command;
+}
+
+std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay) {
+    return {strace_path(), "-f", "-qq", "-o", "/dev/null",
+            "-e", "inject=" + std::string(calls) + ":delay_exit=" + std::to_string(delay.count()) + ":when=1"};
+}
+
+std::size_t lines_with(const std::filesystem::path& log, std::string_view text) {
+    std::ifstream in(log);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);) {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace s3unpack::testing

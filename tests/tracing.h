@@ -1,0 +1,30 @@
+// Runs of the tool under strace, to count its system calls or to hold it at
+// one of them for a while.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace s3unpack::testing {
+
+// Where strace is on this host; empty where it has none.
+std::string strace_path();
+
+// A command to start the tool through (RunOptions::through) that writes each
+// of its `calls` (strace's -e trace= list), in it and its children, to `log`;
+// with `paths`, only those on these paths (strace's -P).
+std::vector<std::string> traced(const std::filesystem::path& log, std::string_view calls,
+                                const std::vector<std::string>& paths = {});
+
+// A command to start the tool through that holds it for `delay` when the
+// first of its `calls` returns, so that a test can change things meanwhile.
+std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay);
+
+// How many lines of the trace `log` contain `text`.
+std::size_t lines_with(const std::filesystem::path& log, std::string_view text);
+
+}  // namespace s3unpack::testing
