@@ -14,6 +14,7 @@
 #include "refusals.h"
 #include "skips.h"
 #include "tool_runner.h"
+#include "tracing.h"
 #include "wait_until.h"
 
 namespace s3unpack::testing {
@@ -124,6 +125,33 @@ TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
                   "Extracting big.package...");
         EXPECT_EQ(read_tree(cwd), before) << "a failed link or the kill left a file behind";
     }
+}
+
+// A file system that cannot make unnamed files (FAT or exFAT through FUSE)
+// is asked for one once: every later entry in it, small or large, is staged
+// under a temporary name from the start. The portable writer never asks.
+TEST(LinkErrors, AFileSystemThatCannotMakeUnnamedFilesIsAskedOnce) {
+    SKIP_IF(linux_only("refuses and traces Linux system calls"));
+    SKIP_IF(cannot_refuse(refuse_unnamed_files));
+    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's opens"));
+    std::vector<FixtureEntry> entries;
+    std::string report;
+    for (int i = 0; i < 12; ++i) {
+        const std::size_t size = i % 4 == 3 ? std::size_t{2} << 20 : 100;
+        entries.push_back({std::string("e").append(std::to_string(i)).append(".package"), random_bytes(size, i)});
+        report += "Extracting " + entries.back().name + "...success!\n";
+    }
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    const fs::path log = work.path() / "opens.log";
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                   {.refusals = refuse_unnamed_files, .through = traced(log, "open,openat")});
+
+    EXPECT_EQ(run.out, report);
+    EXPECT_EQ(read_tree(cwd).size(), entries.size());
+    EXPECT_EQ(lines_with(log, "O_TMPFILE"), stages_under_temporary_names ? 0U : 1U);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ namespace s3unpack {
 
 namespace {
 
-// The file systems, by device, found unable to link an unnamed file in: in folders on them the bytes are staged under a temporary name from
+// The file systems, by device, found unable to make or link an unnamed
+// file: in folders on them the bytes are staged under a temporary name from
 // the start. While it is empty, as it is almost always, no folder is looked
 // at for its device.
 std::vector<dev_t> unnamed_refused_devices;
@@ -54,6 +55,13 @@ bool can_stage_unnamed(int folder) {
     }
     const std::optional<dev_t> device = device_of(folder);
     return device && !is_unnamed_refused(*device);
+}
+
+// The errors with which an open with O_TMPFILE says that this file system
+// (or kernel) cannot make unnamed files at all, as opposed to an error of
+// this one entry (no space, no permission).
+bool is_unnamed_file_refusal(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == ENOSYS || error == EINVAL;
 }
 
 // The errors with which a link of an unnamed file says that this way
@@ -182,6 +190,13 @@ StagedHandle open_staged(Folder& folder) {
         Descriptor file(openat(folder.fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
         if (file) {
             return StagedHandle(new StagedFile{folder.fd(), std::move(file), {}});
+        }
+        // Where this file system cannot make unnamed files, it is not
+        // asked again; any other error is left to the temporary's creation.
+        if (is_unnamed_file_refusal(errno)) {
+            if (const std::optional<dev_t> device = device_of(folder.fd())) {
+                refuse_unnamed_on(*device);
+            }
         }
     }
     return create_temporary(folder);
