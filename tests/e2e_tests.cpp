@@ -15,6 +15,7 @@
 #include "skips.h"
 #include "terminal_runner.h"
 #include "tool_runner.h"
+#include "tracing.h"
 #include "wait_until.h"
 
 namespace s3unpack::testing {
@@ -420,6 +421,33 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
     }
     EXPECT_EQ(run.out, on_target(report));
     EXPECT_EQ(read_tree(work.path()).size(), entries.size()) << "files besides the entries";
+}
+
+// A run of small entries is read from the package a piece of 64 KiB at a
+// time, not an entry a read: 200 entries of 1,000 bytes take a handful of
+// reads, on every platform.
+TEST(SmallEntries, ARunOfThemIsReadInPiecesOfManyEntries) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's reads"));
+    std::vector<FixtureEntry> entries;
+    std::string report;
+    for (int i = 0; i < 200; ++i) {
+        entries.push_back({std::string("s").append(std::to_string(i)).append(".png"), random_bytes(1000, i)});
+        report += "Extracting " + entries.back().name + "...success!\n";
+    }
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    const fs::path log = work.path() / "reads.log";
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                   {.through = traced(log, "read,pread64,readv,preadv,preadv2",
+                                                      {(work.path() / "p.Sims3Pack").string()})});
+
+    EXPECT_EQ(run.out, on_target(report));
+    EXPECT_EQ(read_tree(cwd).size(), entries.size());
+    const std::size_t reads = lines_with(log, "read");
+    EXPECT_GT(reads, 0U) << "the trace saw no read of the package";
+    EXPECT_LE(reads, 10U) << "200 small entries (200 KB) read in " << reads << " reads";
 }
 
 // A user at a Windows console sees the characters of a UTF-8 name, and the
