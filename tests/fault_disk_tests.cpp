@@ -1,8 +1,12 @@
 // Faults of the file system around the tool: writes that fail half-way and a
 // full disk, names already taken (by links, folders, read-only files), and
 // packages that cannot be read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,11 +17,47 @@
 #include "refusals.h"
 #include "skips.h"
 #include "tool_runner.h"
+#include "tracing.h"
+#include "wait_until.h"
 
 namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A folder marked append-only (as by `chattr +a`) while this lives: names may
+// be added to it, none removed or renamed. The mark is taken off again so
+// that the folder can be removed.
+class AppendOnlyFolder {
+public:
+    explicit AppendOnlyFolder(const fs::path& dir) : descriptor_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+        marked_ = descriptor_ >= 0 && set_flag(true);
+    }
+    ~AppendOnlyFolder() {
+        if (marked_) {
+            set_flag(false);
+        }
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+    AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+    bool marked() const { return marked_; }
+
+private:
+    bool set_flag(bool on) const {
+        int flags = 0;
+        if (ioctl(descriptor_, FS_IOC_GETFLAGS, &flags) != 0) {
+            return false;
+        }
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        return ioctl(descriptor_, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+
+    int descriptor_;
+    bool marked_ = false;
+};
 
 // A write that fails half-way (here at a file-size limit) leaves the folder
 // as it was: a new name stays free, an old file keeps its bytes, and no
@@ -162,6 +202,102 @@ TEST(TakenNames, ReadOnlyFileIsRefused) {
     EXPECT_EQ(run.out, "Extracting ro.package...FAIL!\nExtracting rw.package...success!\n");
     EXPECT_EQ(read_file(work.path() / "ro.package"), "read-only");
     EXPECT_EQ(read_file(work.path() / "rw.package"), "new");
+}
+
+// In a folder where names may be added but none removed (append-only), a
+// taken name keeps its old bytes, small or large, and no temporary file is
+// left behind, since none could be removed again. A new name is written
+// where the writer can link an unnamed file in; where it stages under
+// temporary names it fails, for the same reason.
+TEST(TakenNames, AnAppendOnlyFolderKeepsItsFilesAndGainsNoTemporary) {
+    SKIP_IF(linux_only("marks a Linux folder append-only"));
+    SKIP_IF(needs(!stages_under_temporary_names, "a writer that reads a folder's flags; the portable one cannot"));
+    struct Row {
+        const char* how;
+        unsigned refusals;
+        bool new_names_written;
+    };
+    const Row rows[] = {
+        {"as the platform stages", 0, true},
+        {"named temporary files", refuse_unnamed_files, false},
+    };
+    const std::string large = random_bytes(2 << 20, 1);
+    const std::string package = package_of({{"new.package", "new"}, {"small.package", "new small"},
+                                            {"large.package", large}, {"new-large.package", large}});
+    for (const Row& row : rows_to_run(rows)) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        const Files before = {{"small.package", "old small"}, {"large.package", "old large"}};
+        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+        write_file(work.path() / "p.Sims3Pack", package);
+        const AppendOnlyFolder append_only(cwd);
+        SKIP_IF(needs(append_only.marked(), "root on a file system with append-only folders"));
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
+
+        const char* const added = row.new_names_written ? "success!" : "FAIL!";
+        EXPECT_EQ(run.out, std::string("Extracting new.package...") + added +
+                               "\nExtracting small.package...FAIL!\nExtracting large.package...FAIL!\n"
+                               "Extracting new-large.package..." + added + "\n");
+        Files after = before;
+        if (row.new_names_written) {
+            after.insert({{"new.package", "new"}, {"new-large.package", large}});
+        }
+        EXPECT_TRUE(same_files(read_tree(cwd), after));
+    }
+}
+
+// A pipe cannot be read by position, so a package named by one (as bash's
+// `<(...)` names one) is a package whose size cannot be measured, whatever
+// the pipe holds; a pipe that nobody writes to does not hold the run up.
+TEST(UnreadablePackages, APipeIsAPackageThatCannotBeMeasured) {
+    SKIP_IF(linux_only("makes Linux FIFOs"));
+    const WorkDir work;
+    ASSERT_EQ(mkfifo((work.path() / "silent.Sims3Pack").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((work.path() / "fed.Sims3Pack").c_str(), 0600), 0);
+    // Opened for both reading and writing, the pipe holds a whole package
+    // without waiting for a reader.
+    const int fed = open((work.path() / "fed.Sims3Pack").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fed, 0);
+    const std::string held = package_of({{"b.package", "in the pipe"}});
+    const bool written = write(fed, held.data(), held.size()) == static_cast<ssize_t>(held.size());
+    write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "data"}}));
+
+    const RunResult run = run_tool(work.path(), {"silent.Sims3Pack", "fed.Sims3Pack", "p.Sims3Pack"});
+    close(fed);
+
+    ASSERT_TRUE(written);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "Couldn't stat silent.Sims3Pack\nCouldn't stat fed.Sims3Pack\nExtracting a.package...success!\n");
+    EXPECT_FALSE(fs::exists(work.path() / "b.package"));
+}
+
+// A package cut short while the tool runs, after the bytes of its next
+// entries were read ahead with the first, fails the entries whose bytes it
+// no longer holds, as it would had nothing been read ahead.
+TEST(UnreadablePackages, APackageCutShortWhileReadFailsTheEntriesItLost) {
+    SKIP_IF(linux_only("holds the Linux child at a system call"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool while the package is cut"));
+    const std::string manifest =
+        manifest_of(packaged_file("first", "0", "100") + packaged_file("second", "4000", "4000"));
+    const std::string package = package_bytes(manifest, random_bytes(8000, 3));
+    const std::size_t data_start = package.size() - 8000;
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    const fs::path path = work.path() / "p.Sims3Pack";
+    write_file(path, package);
+
+    // Held once the first entry has its name: a link of an unnamed file, or a
+    // temporary's rename.
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"},
+                                        {.through = delayed_at("linkat,renameat2,rename", std::chrono::seconds(2))});
+    const bool named = wait_until(std::chrono::seconds(20), [&] { return fs::exists(cwd / "first"); });
+    fs::resize_file(path, data_start + 1000);
+    const RunResult run = finish_tool(tool);
+
+    ASSERT_TRUE(named);
+    EXPECT_EQ(run.out, "Extracting first...success!\nExtracting second...FAIL!\n");
+    EXPECT_TRUE(same_files(read_tree(cwd), {{"first", package.substr(data_start, 100)}}));
 }
 
 TEST(UnreadablePackages, AreReportedAndTheRunGoesOn) {

@@ -18,7 +18,8 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens `path` for binary reading, the path bytes passed unchanged; empty
-// when it cannot be opened.
+// when it cannot be opened. A pipe with nobody writing to it does not make
+// the open wait.
 FileHandle open_for_reading(const char* path);
 
 // Reads up to `size` bytes at the absolute `position` of the open file in

@@ -1,5 +1,8 @@
 // Reading the package on POSIX systems: pread at an explicit position of
-// the stream's descriptor, and fstat for its size.
+// the stream's descriptor, and fstat for its size. The package is opened
+// without waiting (O_NONBLOCK), which a regular file ignores and which keeps
+// a FIFO without a writer from holding the run up; it then fails its first
+// read by position.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +19,7 @@ namespace s3unpack {
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
 
 FileHandle open_for_reading(const char* path) {
-    const int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         return nullptr;
     }

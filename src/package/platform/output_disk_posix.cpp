@@ -28,11 +28,34 @@ uid_t effective_user() {
     return user;
 }
 
+// Asks the folder's own flags whether it is append-only; false where the
+// system cannot tell.
+bool read_append_only(int folder) {
+#if defined(__linux__) && !defined(S3UNPACK_PORTABLE) && defined(STATX_ATTR_APPEND)
+    struct statx status {};
+    return statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes_mask & STATX_ATTR_APPEND) &&
+           (status.stx_attributes & STATX_ATTR_APPEND);
+#elif defined(UF_APPEND) && defined(SF_APPEND)
+    struct stat status {};
+    return fstatat(folder, ".", &status, 0) == 0 && (status.st_flags & (UF_APPEND | SF_APPEND)) != 0;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
 }  // namespace
 
 unsigned long process_id() {
     static const auto id = static_cast<unsigned long>(getpid());
     return id;
+}
+
+bool is_append_only(disk::Folder& folder) {
+    if (!folder.append_only) {
+        folder.append_only = read_append_only(folder.fd());
+    }
+    return *folder.append_only;
 }
 
 namespace disk {
@@ -69,14 +92,15 @@ FolderHandle open_folder(const std::string& name) {
     return folder;
 }
 
-// A folder, and a file that may not be written, are refused; anything else
-// (a file, a link, a special file) is replaced.
+// A folder, a file that may not be written, and anything in a folder where
+// nothing may be removed are refused; anything else (a file, a link, a
+// special file) is replaced.
 Holder look_at(Folder& folder) {
     struct stat status {};
     if (fstatat(folder.fd(), folder.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? Holder::nothing : Holder::refused;
     }
-    if (S_ISDIR(status.st_mode)) {
+    if (S_ISDIR(status.st_mode) || is_append_only(folder)) {
         return Holder::refused;
     }
     // The owner may write a file whose owner write bit is set; for anyone

@@ -47,6 +47,7 @@ namespace disk {
 struct Folder {
     Descriptor descriptor;            // empty for the working directory itself
     std::string leaf;                 // the name's last component
+    std::optional<bool> append_only;  // learnt the first time it matters
     int fd() const { return descriptor ? descriptor.get() : AT_FDCWD; }
 };
 
@@ -61,8 +62,12 @@ struct StagedFile {
 // This process's id, asked of the system once: the tool never forks.
 unsigned long process_id();
 
+// True when the folder lets names be added but none be removed or renamed
+// (append-only): a temporary name given there could never go again.
+bool is_append_only(disk::Folder& folder);
+
 // Creates a fresh temporary name in the folder exclusively, armed for
-// removal. Empty when that fails.
+// removal. Empty when that fails, and in an append-only folder.
 disk::StagedHandle create_temporary(disk::Folder& folder);
 
 // Renames `temporary` to `leaf` in `folder` in place of what holds `leaf`.

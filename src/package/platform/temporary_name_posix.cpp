@@ -57,6 +57,9 @@ disk::Commit take_free_name(int folder, const char* temporary, const std::string
 }  // namespace
 
 disk::StagedHandle create_temporary(disk::Folder& folder) {
+    if (is_append_only(folder)) {
+        return nullptr;
+    }
     for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
         std::string temporary = disk::next_temporary_name(process_id());
         const InterruptHold hold;
