@@ -17,6 +17,9 @@
 //   that one temporary, holding the complete new or the complete old bytes.
 //   A file system that cannot make or link unnamed files stages under
 //   temporary names, as below, from then on.
+// - In a folder marked append-only, where a name once given can never go,
+//   no temporary name is ever given and a taken name is refused: only a new
+//   name linked in from an unnamed file can be written there.
 // - Other POSIX systems, and the portable build (staging_posix.cpp): the
 //   bytes go to a temporary name created exclusively; it takes a free name
 //   in one exclusive rename where the system has one (macOS), or by a link
