@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -56,13 +57,13 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
     for (const Row& row : rows_to_run(rows)) {
         SCOPED_TRACE(std::string(strsignal(row.signal)) + ", " + row.how);
         const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+        const fs::path cwd = work.path() / "cwd";
 
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
-        const bool stopped = signal_while_writing(tool.pid, row.signal, cwd);
-        const RunResult run = finish_tool(tool);
+        const std::optional<RunResult> caught =
+            run_signalled_while_writing(cwd, before, {"../p.Sims3Pack"}, {.refusals = row.refusals}, row.signal);
 
-        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+        ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
+        const RunResult& run = *caught;
         EXPECT_EQ(run.signal, row.signal) << "exit status " << run.exit_status;
         EXPECT_EQ(run.out, "Extracting big.package...");
         Files after = read_tree(cwd);
@@ -170,13 +171,13 @@ TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
         for (const bool replacing : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + (replacing ? ", replacing" : ", new name"));
             const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+            const fs::path cwd = work.path() / "cwd";
 
-            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_links});
-            const bool stopped = signal_while_writing(tool.pid, signal, cwd, ".s3unpack-");
-            const RunResult run = finish_tool(tool);
+            const std::optional<RunResult> caught = run_signalled_while_writing(
+                cwd, before, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_links}, signal, ".s3unpack-");
 
-            ASSERT_TRUE(stopped) << "the tool never wrote a named temporary file";
+            ASSERT_TRUE(caught) << "the tool never wrote a named temporary file";
+            const RunResult& run = *caught;
             EXPECT_EQ(run.signal, signal) << "exit status " << run.exit_status;
             Files after = read_tree(cwd);
             const std::vector<std::string> temporaries = take_temporaries(after);

@@ -86,6 +86,22 @@ bool signal_while_writing(int pid, int signal, const fs::path& dir, std::string_
     return stopped;
 }
 
+std::optional<RunResult> run_signalled_while_writing(const fs::path& cwd, const Files& before,
+                                                     const std::vector<std::string>& args,
+                                                     const RunOptions& options, int signal,
+                                                     std::string_view name_prefix) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fresh_folder(cwd, before);
+        const RunningTool tool = start_tool(cwd, args, options);
+        const bool stopped = signal_while_writing(tool.pid, signal, cwd, name_prefix);
+        RunResult run = finish_tool(tool);
+        if (stopped) {
+            return run;
+        }
+    }
+    return std::nullopt;
+}
+
 int find_writer(const fs::path& dir, const std::string& program) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {

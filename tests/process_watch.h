@@ -3,8 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tool_runner.h"
 
 namespace s3unpack::testing {
 
@@ -21,6 +25,16 @@ bool stop_while_writing(int pid, const std::filesystem::path& dir, std::string_v
 // stop_while_writing does, sends the signal and lets it go on. Whether it was
 // stopped while writing (the signal is sent either way).
 bool signal_while_writing(int pid, int signal, const std::filesystem::path& dir, std::string_view name_prefix = {});
+
+// A run of the tool in `cwd`, made afresh to hold `before` for each try,
+// that is sent `signal` while it writes (as signal_while_writing does). On a
+// busy machine a copy can end before the tool is stopped in it, so a try
+// that missed is made again, three tries at most: the run that was caught
+// writing, or empty.
+std::optional<RunResult> run_signalled_while_writing(const std::filesystem::path& cwd, const Files& before,
+                                                     const std::vector<std::string>& args,
+                                                     const RunOptions& options, int signal,
+                                                     std::string_view name_prefix = {});
 
 // The process named `program` (as /proc shows its name) that holds a file
 // under `dir` open for writing, or -1.
