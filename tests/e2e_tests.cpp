@@ -52,7 +52,22 @@ struct Case {
     std::string why = {};           // why a case runs on one platform only
 };
 
+// A package whose entry a.package starts at byte 0 of the file, a negative
+// offset as long as header and manifest, and b.package one byte before it.
+std::string package_from_its_first_byte() {
+    std::size_t start = 0;  // where the data begins: the offsets' digits move it
+    for (;;) {
+        const std::string manifest = manifest_of(el("a.package", std::string("-").append(std::to_string(start)), "11") +
+                                                 el("b.package", std::string("-").append(std::to_string(start + 1)), "1"));
+        if (package_header(0).size() + manifest.size() == start) {
+            return package_bytes(manifest, data);
+        }
+        start = package_header(0).size() + manifest.size();
+    }
+}
+
 std::vector<Case> cases() {
+    const std::string from_file_start = package_from_its_first_byte();
     const std::vector<FixtureEntry> download = {
         {"0x0123456789abcdef.package", random_bytes(3000, 1)},
         {"0xfedcba9876543210.package", random_bytes(70000, 2)},
@@ -189,6 +204,26 @@ std::vector<Case> cases() {
          {"p.Sims3Pack"}, "Extracting sub/a.package...success!\n", {{"sub/a.package", "HE"}}},
         {"name_into_missing_subfolder", {{"p.Sims3Pack", pkg(el("nosub/a.package", "0", "2"))}}, {"p.Sims3Pack"},
          "Extracting nosub/a.package...FAIL!\n"},
+        {"dot_parts_and_doubled_separators_name_the_same_file",
+         {{"sub/", ""},
+          {"p.Sims3Pack", pkg(el("./a.package", "0", "2") + el("sub//b.package", "0", "2") +
+                              el("sub/./c.package", "0", "2") + el(".//d.package", "0", "2"))}},
+         {"p.Sims3Pack"},
+         "Extracting ./a.package...success!\nExtracting sub//b.package...success!\n"
+         "Extracting sub/./c.package...success!\nExtracting .//d.package...success!\n",
+         {{"a.package", "HE"}, {"sub/b.package", "HE"}, {"sub/c.package", "HE"}, {"d.package", "HE"}}},
+        {"names_of_a_folder_write_nothing",
+         {{"sub/", ""},
+          {"p.Sims3Pack", pkg(el(".", "0", "1") + el("./.", "0", "1") + el("./", "0", "1") + el("sub/", "0", "1") +
+                              el("sub/.", "0", "1") + el("e.package/", "0", "1") + el("ok.package", "0", "1"))}},
+         {"p.Sims3Pack"},
+         "Extracting ....FAIL!\nExtracting ./....FAIL!\nExtracting ./...FAIL!\nExtracting sub/...FAIL!\n"
+         "Extracting sub/....FAIL!\nExtracting e.package/...FAIL!\nExtracting ok.package...success!\n",
+         {{"ok.package", "H"}}},
+        {"folder_part_that_is_a_file",
+         {{"afile", "mine"}, {"p.Sims3Pack", pkg(el("afile/x.package", "0", "2") + el("ok.package", "0", "2"))}},
+         {"p.Sims3Pack"}, "Extracting afile/x.package...FAIL!\nExtracting ok.package...success!\n",
+         {{"ok.package", "HE"}}},
         {"names_that_leave_the_folder",
          {{"sub/", ""},
           {"p.Sims3Pack", pkg(el("../up.package", "0", "1") + el("..\\up.package", "0", "1") +
@@ -207,6 +242,9 @@ std::vector<Case> cases() {
          {{"b.package", "56789"}}},
         {"offset_past_the_end", {{"p.Sims3Pack", pkg(el("a.package", "21", "0"))}}, {"p.Sims3Pack"},
          "Extracting a.package...FAIL!\n"},
+        {"entry_from_the_first_byte_of_the_file", {{"p.Sims3Pack", from_file_start}}, {"p.Sims3Pack"},
+         "Extracting a.package...success!\nExtracting b.package...FAIL!\n",
+         {{"a.package", from_file_start.substr(0, 11)}}},
         {"huge_length_in_a_small_file", {{"p.Sims3Pack", pkg(el("a.package", "0", "2147483647"))}},
          {"p.Sims3Pack"}, "Extracting a.package...FAIL!\n"},
         {"negative_length",

@@ -106,19 +106,23 @@ TEST(FileHandles, EveryKindOfEntryGivesBackItsDescriptors) {
 
 // Started with standard input closed, the tool opens the package as
 // descriptor 0; with standard output closed, its report goes nowhere, and
-// the first file it opens takes descriptor 1. Either way every entry is
-// written, large and small, new and replacing.
+// the first file it opens takes descriptor 1; with standard error closed,
+// descriptor 2. Every way every entry is written, large and small, new and
+// replacing.
 TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
     SKIP_IF(linux_only("closes the Linux child's standard streams"));
     struct Row {
         const char* how;
         bool close_input;
         bool close_output;
+        bool close_error;
     };
     const Row rows[] = {
-        {"standard input closed", true, false},
-        {"standard output closed", false, true},
-        {"both closed", true, true},
+        {"standard input closed", true, false, false},
+        {"standard output closed", false, true, false},
+        {"standard error closed", false, false, true},
+        {"input and output closed", true, true, false},
+        {"all three closed", true, true, true},
     };
     const std::string big = random_bytes((3 << 20) + 5, 4);
     const std::string small = random_bytes(5000, 5);
@@ -133,7 +137,7 @@ TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
         write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
 
         const RunResult run = run_tool(cwd, {"../p.Sims3Pack", "../q.Sims3Pack"},
-                                       {.close_input = row.close_input, .close_output = row.close_output});
+                                       {.close_input = row.close_input, .close_output = row.close_output, .close_error = row.close_error});
 
         EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
         std::string report;

@@ -183,25 +183,45 @@ TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
                                              {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}}));
 }
 
-// A file that the user may not write stays as it is, as a file that cannot
-// be opened for writing always did.
-TEST(TakenNames, ReadOnlyFileIsRefused) {
-    SKIP_IF(linux_only("Unix permission bits"));
-    const WorkDir work;
-    // Root writes any file, so as root the tool runs as nobody here.
-    fs::permissions(work.path(), fs::perms::all);
-    write_file(work.path() / "p.Sims3Pack", package_of({{"ro.package", "new"}, {"rw.package", "new"}}));
-    write_file(work.path() / "ro.package", "read-only");
-    write_file(work.path() / "rw.package", "writable");
-    fs::permissions(work.path() / "ro.package", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(work.path() / "rw.package", fs::perms::all);
+// Temporary names already taken, by another program or by an earlier run
+// that had the same process id, are left as they are: the tool takes the
+// next free name, and each entry is written, however the bytes are staged.
+TEST(TakenNames, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
+    SKIP_IF(linux_only("makes files in the Linux child before the tool starts"));
+    const std::string large = random_bytes(2 << 20, 4);
+    const std::vector<FixtureEntry> entries = {{"new.package", "new"},
+                                               {"old.package", "new old"},
+                                               {"old-large.package", large},
+                                               {"new-large.package", large}};
+    const std::string theirs = "another program's";
+    for (const Way& way : rows_to_run(staging_ways)) {
+        SCOPED_TRACE(way.how);
+        const WorkDir work;
+        const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}, {"old-large.package", "old"}});
+        write_file(work.path() / "p.Sims3Pack", package_of(entries));
+        // The tool's process id is the child's, known only in the child.
+        const auto take_names = [&] {
+            for (int n = 1; n <= 3; ++n) {
+                write_file(".s3unpack-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp", theirs);
+            }
+        };
 
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, {.unprivileged = true});
-    SKIP_IF(needs(run.exit_status != 127, "the user nobody to reach the tool at " + tool_path()));
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals, .before_start = take_names});
 
-    EXPECT_EQ(run.out, "Extracting ro.package...FAIL!\nExtracting rw.package...success!\n");
-    EXPECT_EQ(read_file(work.path() / "ro.package"), "read-only");
-    EXPECT_EQ(read_file(work.path() / "rw.package"), "new");
+        EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting old.package...success!\n"
+                           "Extracting old-large.package...success!\nExtracting new-large.package...success!\n");
+        Files after = read_tree(cwd);
+        const std::vector<std::string> temporaries = take_temporaries(after);
+        EXPECT_EQ(temporaries.size(), 3U) << ::testing::PrintToString(temporaries);
+        for (const std::string& name : temporaries) {
+            EXPECT_EQ(read_file(cwd / name), theirs) << name;
+        }
+        Files expected;
+        for (const FixtureEntry& entry : entries) {
+            expected[entry.name] = entry.bytes;
+        }
+        EXPECT_TRUE(same_files(after, expected));
+    }
 }
 
 // In a folder where names may be added but none removed (append-only), a
@@ -311,23 +331,6 @@ TEST(UnreadablePackages, AreReportedAndTheRunGoesOn) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, on_target("Couldn't stat folder.Sims3Pack\nCouldn't stat dangling.Sims3Pack\n"
                                  "Extracting a.package...success!\n"));
-}
-
-TEST(UnreadablePackages, NoReadPermission) {
-    SKIP_IF(linux_only("Unix permission bits"));
-    const WorkDir work;
-    // Root reads any file, so as root the tool runs as nobody here.
-    fs::permissions(work.path(), fs::perms::all);
-    write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "data"}}));
-    write_file(work.path() / "q.Sims3Pack", package_of({{"b.package", "more"}}));
-    fs::permissions(work.path() / "p.Sims3Pack", fs::perms::none);
-    fs::permissions(work.path() / "q.Sims3Pack", fs::perms::all);
-
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack", "q.Sims3Pack"}, {.unprivileged = true});
-    SKIP_IF(needs(run.exit_status != 127, "the user nobody to reach the tool at " + tool_path()));
-
-    EXPECT_EQ(run.out, "Couldn't stat p.Sims3Pack\nExtracting b.package...success!\n");
-    EXPECT_FALSE(fs::exists(work.path() / "a.package"));
 }
 
 }  // namespace

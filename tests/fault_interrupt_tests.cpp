@@ -187,6 +187,32 @@ TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
     }
 }
 
+// Started with SIGINT and SIGHUP ignored, as under nohup or as a shell's
+// background job, the tool leaves them ignored: either one sent while it
+// writes a large entry changes nothing, and the run completes with every
+// entry written and no temporary file left, however the bytes are staged.
+TEST(Interrupts, IgnoredAtStartTheyStayIgnored) {
+    SKIP_IF(linux_only("sends POSIX signals"));
+    const WorkDir work;
+    const std::string big(large_entry, 'b');
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"after.package", "after"}}));
+    for (const Way& way : rows_to_run(staging_ways)) {
+        for (const int signal : {SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + ", " + way.how);
+
+            const std::optional<RunResult> caught = run_signalled_while_writing(
+                work.path() / "cwd", {{"big.package", "old"}}, {"../p.Sims3Pack"},
+                {.refusals = way.refusals, .ignored_signals = {SIGINT, SIGHUP}}, signal);
+
+            ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
+            EXPECT_EQ(caught->signal, 0);
+            EXPECT_EQ(caught->exit_status, 0);
+            EXPECT_EQ(caught->out, "Extracting big.package...success!\nExtracting after.package...success!\n");
+            EXPECT_TRUE(same_files(read_tree(work.path() / "cwd"), {{"big.package", big}, {"after.package", "after"}}));
+        }
+    }
+}
+
 // Interrupts and kills at many moments of a run over many entries, new and
 // replacing, large and small, however the bytes are staged: after each, every
 // name holds its old bytes, all of its new bytes or (for a new name) nothing,

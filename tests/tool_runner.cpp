@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +162,18 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
         }
         if (options.close_output) {
             close(STDOUT_FILENO);
+        }
+        if (options.close_error) {
+            close(STDERR_FILENO);
+        }
+        if (options.umask) {
+            umask(static_cast<mode_t>(*options.umask));
+        }
+        for (const int signal : options.ignored_signals) {
+            std::signal(signal, SIG_IGN);
+        }
+        if (options.before_start) {
+            options.before_start();
         }
         const auto limit = [](int resource, std::optional<unsigned long> value) {
             const rlimit bound{value.value_or(RLIM_INFINITY), value.value_or(RLIM_INFINITY)};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ struct RunOptions {
     std::optional<std::size_t> close_report_after = {};  // read this much of the report, then close the pipe
     bool close_input = false;                            // start with standard input closed
     bool close_output = false;  // start with standard output closed (the report is then read as empty)
+    bool close_error = false;   // start with standard error closed
+    std::optional<unsigned> umask = {};  // the child's file-mode creation mask
+    std::vector<int> ignored_signals = {};  // signals the tool inherits as ignored, as under nohup
+    std::function<void()> before_start = {};  // runs in the child, in its folder, just before the tool starts
     std::string peak_launcher = {};  // start the tool through this peak_launcher, to measure its peak memory
     std::vector<std::string> through = {};  // a command that starts the tool, such as a tracer, then the tool's own
 };

@@ -1,0 +1,175 @@
+// What the user may do: folders and files the user running the tool may not
+// read, write or search (run as nobody, since root may do anything), and the
+// mode that the files the tool writes get.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "folder_checks.h"
+#include "package_builder.h"
+#include "refusals.h"
+#include "skips.h"
+#include "tool_runner.h"
+
+namespace s3unpack::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr fs::perms no_write = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+constexpr fs::perms no_search = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+constexpr fs::perms no_listing = fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                 fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec;
+
+Skip cannot_run_as_nobody(const RunResult& run) {
+    return needs(run.exit_status != 127, "the user nobody to reach the tool at " + tool_path());
+}
+
+// A folder that the user may not write or may not search fails the entries
+// that go into it, new and replacing, and keeps what it holds; one that the
+// user may write and search but not list takes them. Entries elsewhere are
+// written all the same. The folder is the working directory itself, or a
+// folder part of the entries' names.
+TEST(Permissions, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt) {
+    SKIP_IF(linux_only("Unix permission bits"));
+    struct Row {
+        const char* how;
+        const char* folder;  // "" for the working directory
+        fs::perms mode;
+        bool written;
+    };
+    const Row rows[] = {
+        {"working directory the user may not write", "", no_write, false},
+        {"working directory the user may not search", "", no_search, false},
+        {"working directory the user may not list", "", no_listing, true},
+        {"folder part the user may not write", "sub/", no_write, false},
+        {"folder part the user may not search", "sub/", no_search, false},
+        {"folder part the user may not list", "sub/", no_listing, true},
+        {"folder part the user may do nothing in", "sub/", fs::perms::none, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        fs::permissions(work.path(), fs::perms::all);
+        const fs::path cwd = work.path() / "cwd";
+        const std::string folder = row.folder;
+        const fs::path locked = folder.empty() ? cwd : cwd / "sub";
+        put_files(cwd, {{"sub/", ""}, {folder + "old.package", "old"}});
+        fs::permissions(cwd, fs::perms::all);
+        fs::permissions(cwd / "sub", fs::perms::all);
+        fs::permissions(cwd / (folder + "old.package"), fs::perms::all);
+        const std::string large = random_bytes(2 << 20, 1);
+        write_file(work.path() / "p.Sims3Pack",
+                   package_of({{folder + "new.package", "new"}, {folder + "old.package", "new old"},
+                               {folder + "large.package", large}, {"next.package", "next"}}));
+        fs::permissions(work.path() / "p.Sims3Pack", fs::perms::all);
+        fs::permissions(locked, row.mode);
+
+        // By its full path: a working directory that may not be searched has
+        // no "..".
+        const RunResult run = run_tool(cwd, {(work.path() / "p.Sims3Pack").string()}, {.unprivileged = true});
+        fs::permissions(locked, fs::perms::all);
+        SKIP_IF(cannot_run_as_nobody(run));
+
+        const std::string outcome = row.written ? "success!\n" : "FAIL!\n";
+        const std::string next = row.written || !folder.empty() ? "success!\n" : "FAIL!\n";
+        EXPECT_EQ(run.out, "Extracting " + folder + "new.package..." + outcome + "Extracting " + folder +
+                               "old.package..." + outcome + "Extracting " + folder + "large.package..." +
+                               outcome + "Extracting next.package..." + next);
+        Files expected = {{"sub/", ""}, {folder + "old.package", row.written ? "new old" : "old"}};
+        if (row.written) {
+            expected.insert({{folder + "new.package", "new"}, {folder + "large.package", large}});
+        }
+        if (next == "success!\n") {
+            expected.insert({"next.package", "next"});
+        }
+        EXPECT_TRUE(same_files(read_tree(cwd), expected));
+    }
+}
+
+// A file that the user may not write stays as it is, as a file that cannot
+// be opened for writing always did.
+TEST(TakenNames, ReadOnlyFileIsRefused) {
+    SKIP_IF(linux_only("Unix permission bits"));
+    const WorkDir work;
+    // Root writes any file, so as root the tool runs as nobody here.
+    fs::permissions(work.path(), fs::perms::all);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"ro.package", "new"}, {"rw.package", "new"}}));
+    write_file(work.path() / "ro.package", "read-only");
+    write_file(work.path() / "rw.package", "writable");
+    fs::permissions(work.path() / "ro.package", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(work.path() / "rw.package", fs::perms::all);
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, {.unprivileged = true});
+    SKIP_IF(cannot_run_as_nobody(run));
+
+    EXPECT_EQ(run.out, "Extracting ro.package...FAIL!\nExtracting rw.package...success!\n");
+    EXPECT_EQ(read_file(work.path() / "ro.package"), "read-only");
+    EXPECT_EQ(read_file(work.path() / "rw.package"), "new");
+}
+
+// A package the user may not read, or in a folder the user may not search,
+// cannot be measured; the packages after it are unpacked.
+TEST(UnreadablePackages, NoReadPermission) {
+    SKIP_IF(linux_only("Unix permission bits"));
+    const WorkDir work;
+    // Root reads any file, so as root the tool runs as nobody here.
+    fs::permissions(work.path(), fs::perms::all);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "data"}}));
+    fs::create_directory(work.path() / "locked");
+    write_file(work.path() / "locked/r.Sims3Pack", package_of({{"c.package", "locked"}}));
+    write_file(work.path() / "q.Sims3Pack", package_of({{"b.package", "more"}}));
+    fs::permissions(work.path() / "p.Sims3Pack", fs::perms::none);
+    fs::permissions(work.path() / "locked/r.Sims3Pack", fs::perms::all);
+    fs::permissions(work.path() / "locked", no_search);
+    fs::permissions(work.path() / "q.Sims3Pack", fs::perms::all);
+
+    const RunResult run =
+        run_tool(work.path(), {"p.Sims3Pack", "locked/r.Sims3Pack", "q.Sims3Pack"}, {.unprivileged = true});
+    fs::permissions(work.path() / "locked", fs::perms::all);
+    SKIP_IF(cannot_run_as_nobody(run));
+
+    EXPECT_EQ(run.out,
+              "Couldn't stat p.Sims3Pack\nCouldn't stat locked/r.Sims3Pack\nExtracting b.package...success!\n");
+    EXPECT_FALSE(fs::exists(work.path() / "a.package"));
+    EXPECT_FALSE(fs::exists(work.path() / "c.package"));
+}
+
+// A new file and a replacement get the mode of any new file, 0666 less the
+// umask, whatever the mode of the file replaced: small and large, however
+// the bytes are staged.
+TEST(Permissions, WrittenFilesGetTheModeOfAnyNewFile) {
+    SKIP_IF(linux_only("Unix file modes"));
+    const std::string large = random_bytes(2 << 20, 2);
+    const std::vector<FixtureEntry> entries = {{"new.package", "new"},
+                                               {"old.package", "new old"},
+                                               {"new-large.package", large},
+                                               {"old-large.package", large}};
+    for (const Way& way : rows_to_run(staging_ways)) {
+        for (const unsigned mask : {022U, 077U, 0U, 027U}) {
+            SCOPED_TRACE(std::string(way.how) + ", umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8));
+            const WorkDir work;
+            const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}, {"old-large.package", "old"}});
+            fs::permissions(cwd / "old.package", fs::perms::owner_read | fs::perms::owner_write);
+            fs::permissions(cwd / "old-large.package", fs::perms::all);
+            write_file(work.path() / "p.Sims3Pack", package_of(entries));
+
+            const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals, .umask = mask});
+
+            EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting old.package...success!\n"
+                               "Extracting new-large.package...success!\nExtracting old-large.package...success!\n");
+            for (const FixtureEntry& entry : entries) {
+                struct stat status {};
+                ASSERT_EQ(stat((cwd / entry.name).c_str(), &status), 0) << entry.name;
+                EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask) << entry.name;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace s3unpack::testing
