@@ -1,5 +1,7 @@
 #include "entry_scan.h"
 
+#include <algorithm>
+
 #include "output_file.h"
 #include "platform/report.h"
 
@@ -19,10 +21,8 @@ TagText tag_text(std::string_view text, std::string_view open, std::string_view 
 }
 
 std::optional<std::int32_t> decimal_value(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) {
-        ++at;
-    }
+    // Leading C white space: space, \t, \n, \v, \f and \r.
+    std::size_t at = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
         negative = text[at] == '-';

@@ -17,18 +17,16 @@ char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - '
 // stops and yields true as soon as `visit` does.
 template <typename Visit>
 bool any_component(std::string_view name, Visit visit) {
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !is_separator(name[end])) {
-            ++end;
-        }
+    for (std::size_t start = 0;;) {
+        const std::size_t end = name.find_first_of("/\\", start);
         if (visit(name.substr(start, end - start))) {
             return true;
         }
+        if (end == std::string_view::npos) {
+            return false;
+        }
         start = end + 1;
     }
-    return false;
 }
 
 bool equals_ignoring_case(std::string_view text, std::string_view upper) {

@@ -7,7 +7,8 @@
 // answers 0 before the range is done (some file systems do that where data
 // remains), the rest of the range goes through the buffer, whose pread also
 // tells a package that really shrank. Below 1 MiB the buffer measured faster
-// than the call.
+// than the call. The tool's signal handlers restart the calls they
+// interrupt (SA_RESTART), so no call here fails with EINTR.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,9 +27,6 @@ namespace {
 bool write_all(int file, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(file, bytes, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
         if (written <= 0) {
             return false;
         }
@@ -45,10 +43,7 @@ char copy_buffer[copy_buffer_size];
 bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t length, int file) {
     while (length > 0) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, copy_buffer_size));
-        ssize_t got;
-        do {
-            got = pread(package, copy_buffer, wanted, static_cast<off_t>(position));
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = pread(package, copy_buffer, wanted, static_cast<off_t>(position));
         if (got <= 0 || !write_all(file, copy_buffer, static_cast<std::size_t>(got))) {
             return false;  // a read error, or the package ends before the range
         }
@@ -82,8 +77,6 @@ bool copy_in_kernel(int package, std::uint64_t& position, std::uint64_t& length,
         if (copied > 0) {
             position += static_cast<std::uint64_t>(copied);
             length -= static_cast<std::uint64_t>(copied);
-        } else if (copied < 0 && errno == EINTR) {
-            continue;
         } else {
             return copied == 0 || is_refusal(errno);
         }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <limits>
 
@@ -37,11 +36,8 @@ std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, s
         return -1;
     }
     size = static_cast<std::size_t>(std::min<std::uint64_t>({size, largest_offset - position, SSIZE_MAX}));
-    ssize_t read;
-    do {
-        read = pread(descriptor, into, size, static_cast<off_t>(position));
-    } while (read < 0 && errno == EINTR);
-    return read;
+    // The tool's signal handlers restart the calls they interrupt.
+    return pread(descriptor, into, size, static_cast<off_t>(position));
 }
 
 std::optional<std::uint64_t> current_size(std::FILE* file) {

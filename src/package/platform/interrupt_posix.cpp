@@ -20,29 +20,34 @@ namespace {
 
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The flags that the handler shares with the code it interrupts. Lock-free
+// atomics may be used in a signal handler, and their order (sequentially
+// consistent) keeps the name's bytes written before it is armed, and the
+// hold taken before the work it guards.
+static_assert(std::atomic<int>::is_always_lock_free);
+
 // The name to remove, valid while armed.
 int armed_folder = AT_FDCWD;
 char armed_leaf[NAME_MAX + 1];
-volatile std::sig_atomic_t armed = 0;
+std::atomic<int> armed = 0;
 
-volatile std::sig_atomic_t holding = 0;
-volatile std::sig_atomic_t pending_signal = 0;
+std::atomic<int> holding = 0;
+std::atomic<int> pending_signal = 0;
 
 // Only async-signal-safe calls.
 [[noreturn]] void end_by_signal(int signal_number) {
     if (armed) {
         unlinkat(armed_folder, armed_leaf, 0);
     }
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
+    signal(signal_number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal_number);
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number);  // not reached: the default action of each ends the process
+    // The default action of each of these signals ends the process.
+    for (;;) {
+        raise(signal_number);
+    }
 }
 
 void on_interrupt(int signal_number) {
@@ -60,9 +65,6 @@ void install_interrupt_cleanup() {
     action.sa_handler = on_interrupt;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal_number : interrupt_signals) {
-        sigaddset(&action.sa_mask, signal_number);
-    }
     // A program started in the background may have SIGINT ignored, and it
     // stays so.
     for (const int signal_number : interrupt_signals) {
@@ -75,34 +77,24 @@ void install_interrupt_cleanup() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-InterruptHold::InterruptHold() {
-    holding = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
+InterruptHold::InterruptHold() { holding = 1; }
 
 InterruptHold::~InterruptHold() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     holding = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (pending_signal != 0) {
-        end_by_signal(pending_signal);
+    if (const int signal_number = pending_signal; signal_number != 0) {
+        end_by_signal(signal_number);
     }
 }
 
 void arm_removal(int folder, const char* leaf) {
     armed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     const std::size_t size = std::min(std::strlen(leaf), sizeof armed_leaf - 1);
     std::memcpy(armed_leaf, leaf, size);
     armed_leaf[size] = '\0';
     armed_folder = folder;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
     armed = 1;
 }
 
-void disarm_removal() {
-    armed = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
+void disarm_removal() { armed = 0; }
 
 }  // namespace s3unpack
