@@ -18,6 +18,8 @@
 #include "refusals.h"
 #include "skips.h"
 #include "tool_runner.h"
+#include "tracing.h"
+#include "wait_until.h"
 
 namespace s3unpack::testing {
 namespace {
@@ -183,6 +185,54 @@ TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
             const std::vector<std::string> temporaries = take_temporaries(after);
             EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
             EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
+        }
+    }
+}
+
+// An interrupt while a complete replacement waits under its temporary name
+// to take the name (the tool is held at that rename) removes the temporary
+// name: the name holds its old bytes or all of its new ones, and nothing
+// else is left, whichever way the bytes were staged.
+TEST(Interrupts, WhileAReplacementWaitsUnderItsTemporaryName) {
+    SKIP_IF(linux_only("sends POSIX signals"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool at a rename"));
+    const std::string large = random_bytes(2 << 20, 7);
+    for (const Way& way : rows_to_run(staging_ways)) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            for (const std::string& bytes : {std::string("new small"), large}) {
+                SCOPED_TRACE(std::string(strsignal(signal)) + ", " + way.how + ", " +
+                             std::to_string(bytes.size()) + " bytes");
+                const WorkDir work;
+                const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
+                write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", bytes}}));
+
+                const RunningTool tool =
+                    start_tool(cwd, {"../p.Sims3Pack"},
+                               {.refusals = way.refusals,
+                                .through = delayed_at("rename,renameat,renameat2", std::chrono::seconds(1),
+                                                      Hold::before)});
+                const bool waiting = wait_until(std::chrono::seconds(20), [&] {
+                    for (const auto& [name, held] : read_tree(cwd)) {
+                        if (is_temporary(name) && held == bytes) {
+                            return true;
+                        }
+                    }
+                    return false;
+                });
+                const int traced = traced_process(tool.pid);
+                if (traced > 0) {
+                    kill(traced, signal);
+                }
+                const RunResult run = finish_tool(tool);
+
+                ASSERT_TRUE(waiting) << "no temporary name ever held the new bytes";
+                ASSERT_GT(traced, 0) << "the tool was not found under its tracer";
+                const Files after = read_tree(cwd);
+                EXPECT_EQ(after.size(), 1U) << ::testing::PrintToString(sizes(after));
+                const auto kept = after.find("old.package");
+                ASSERT_NE(kept, after.end());
+                EXPECT_TRUE(kept->second == "old" || kept->second == bytes) << kept->second.size() << " bytes";
+            }
         }
     }
 }

@@ -127,6 +127,32 @@ TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
     }
 }
 
+// Where an unnamed file can be linked in, by its descriptor or through
+// /proc, a new name never passes through a temporary name, so that no kill
+// can leave one; a replacement takes one only for its exchange. Staged under
+// temporary names, every entry takes one.
+TEST(LinkErrors, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked) {
+    SKIP_IF(linux_only("refuses and traces Linux system calls"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to see the names the tool gives"));
+    const std::string large = random_bytes(2 << 20, 6);
+    const std::vector<FixtureEntry> entries = {{"new.package", "new"}, {"new-large.package", large}};
+    for (const Way& way : rows_to_run(staging_ways)) {
+        SCOPED_TRACE(way.how);
+        const WorkDir work;
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+        write_file(work.path() / "p.Sims3Pack", package_of(entries));
+        const fs::path log = work.path() / "names.log";
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                       {.refusals = way.refusals, .through = traced(log, "%file")});
+
+        EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting new-large.package...success!\n");
+        EXPECT_TRUE(same_files(read_tree(cwd), {{"new.package", "new"}, {"new-large.package", large}}));
+        const bool named = stages_under_temporary_names || (way.refusals & refuse_unnamed_files) != 0;
+        EXPECT_EQ(lines_with(log, ".s3unpack-") > 0, named) << "temporary names in the trace";
+    }
+}
+
 // A file system that cannot make unnamed files (FAT or exFAT through FUSE)
 // is asked for one once: every later entry in it, small or large, is staged
 // under a temporary name from the start. The portable writer never asks.

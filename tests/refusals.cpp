@@ -57,6 +57,7 @@ bool install_refusals(unsigned refusals) {
         {range_copy_copies_nothing, __NR_copy_file_range, -1, 0, 0},
         {refuse_links_not_found, __NR_linkat, -1, 0, ENOENT},
         {refuse_links_no_space, __NR_linkat, -1, 0, ENOSPC},
+        {refuse_empty_path_links, __NR_linkat, 4, AT_EMPTY_PATH, ENOENT},
     };
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),

@@ -19,6 +19,10 @@ enum Refusal : unsigned {
     range_copy_copies_nothing = 64,  // copy_file_range returns 0, as some file systems do
     refuse_links_not_found = 1024,  // linkat fails with ENOENT, as where neither way can link an unnamed file
     refuse_links_no_space = 2048,   // linkat fails with ENOSPC, as in a folder that cannot grow
+    // linkat with AT_EMPTY_PATH fails with ENOENT, as for a user without
+    // CAP_DAC_READ_SEARCH on older kernels: an unnamed file is linked in
+    // through /proc instead
+    refuse_empty_path_links = 4096,
 };
 
 // A way through the writer, taken by refusing the system calls of the
@@ -28,10 +32,12 @@ struct Way {
     unsigned refusals;
 };
 
-// How the writer stages new bytes: as the platform does, and under named
-// temporary files (unnamed files refused).
+// How the writer stages new bytes: as the platform does, unnamed files
+// linked in through /proc, and under named temporary files (unnamed files
+// refused).
 inline constexpr Way staging_ways[] = {
     {"as the platform stages", 0},
+    {"unnamed files linked through /proc", refuse_empty_path_links},
     {"named temporary files", refuse_unnamed_files},
 };
 

@@ -30,9 +30,17 @@ std::vector<std::string> traced(const std::filesystem::path& log, std::string_vi
     return command;
 }
 
-std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay) {
+std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay, Hold hold) {
+    const std::string when = hold == Hold::before ? ":delay_enter=" : ":delay_exit=";
     return {strace_path(), "-f", "-qq", "-o", "/dev/null",
-            "-e", "inject=" + std::string(calls) + ":delay_exit=" + std::to_string(delay.count()) + ":when=1"};
+            "-e", "inject=" + std::string(calls) + when + std::to_string(delay.count()) + ":when=1"};
+}
+
+int traced_process(int tracer) {
+    const std::string children = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+    std::ifstream in(children);
+    int child = -1;
+    return in >> child ? child : -1;
 }
 
 std::size_t lines_with(const std::filesystem::path& log, std::string_view text) {

@@ -20,9 +20,16 @@ std::string strace_path();
 std::vector<std::string> traced(const std::filesystem::path& log, std::string_view calls,
                                 const std::vector<std::string>& paths = {});
 
-// A command to start the tool through that holds it for `delay` when the
-// first of its `calls` returns, so that a test can change things meanwhile.
-std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay);
+// When a held call waits: before it is made, or once it has been made.
+enum class Hold { before, after };
+
+// A command to start the tool through that holds it for `delay` at the first
+// of each of its `calls`, so that a test can change things meanwhile.
+std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay,
+                                    Hold hold = Hold::after);
+
+// The process that the tracer `tracer` started (the tool), or -1.
+int traced_process(int tracer);
 
 // How many lines of the trace `log` contain `text`.
 std::size_t lines_with(const std::filesystem::path& log, std::string_view text);
