@@ -4,6 +4,7 @@
 // would expect.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -46,6 +47,7 @@ struct FakeDisk {
     int temporaries = 0;
     std::function<void()> before_commit;  // another program at work between the steps
     int commit_finds_name_taken = 0;      // how many times the commit answers "name taken" first
+    int looks = 0;                        // how many times a name was looked at
 };
 
 FakeDisk disk_state;
@@ -84,6 +86,7 @@ FolderHandle open_folder(const std::string& name) {
 }
 
 Holder look_at(Folder& folder) {
+    ++disk_state.looks;
     if (this_step_fails()) {
         return Holder::refused;  // what cannot be looked at is not replaced
     }
@@ -250,6 +253,42 @@ TEST(OutputPolicy, ANameFoundTakenIsTriedAgainAFewTimes) {
             }
             EXPECT_EQ(disk_state.names, after);
         }
+    }
+}
+
+// A small entry is not looked at first while names keep coming free: its
+// commit finds a taken name, and only then is the name looked at. From then
+// on names are looked at first, until a look finds one free. A large entry
+// is always looked at first, so that no large copy is made only to find a
+// folder under its name. Each row runs on from the state the rows above it
+// left.
+TEST(OutputPolicy, NamesAreLookedAtFirstOnlyOnceOneWasFoundTaken) {
+    struct Row {
+        const char* what;
+        const char* name;
+        std::uint64_t length;
+        int looks;
+    };
+    constexpr std::uint64_t large = std::uint64_t{1} << 20;
+    const Row rows[] = {
+        {"a free name while names come free", "free1", 5, 0},
+        {"a taken name while names come free, looked at once the commit finds it taken", "taken1", 5, 1},
+        {"a taken name once one was found taken", "taken2", 5, 1},
+        {"a free name once one was found taken", "free2", 5, 1},
+        {"a free name once a look found one free again", "free3", 5, 0},
+        {"a large entry one byte short of always being looked at", "free4", large - 1, 0},
+        {"a large entry, always looked at", "free5", large, 1},
+        {"a large entry to a taken name", "taken3", large, 1},
+    };
+    after_names(true);
+    disk_state = fresh_disk({{"taken1", {Kind::file, "old"}}, {"taken2", {Kind::file, "old"}},
+                             {"taken3", {Kind::file, "old"}}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        disk_state.looks = 0;
+
+        EXPECT_TRUE(put_output_file(row.name, SourceRange{nullptr, 2, row.length}));
+        EXPECT_EQ(disk_state.looks, row.looks);
     }
 }
 

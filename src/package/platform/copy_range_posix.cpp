@@ -3,17 +3,17 @@
 // buffer; a small entry is written from the bytes read ahead (read_ahead.h).
 // On Linux, an entry of 1 MiB or more is copied by copy_file_range inside
 // the kernel instead, with no buffer at all; where that call is refused (a
-// package on another file system, FUSE, an old kernel, a seccomp filter) or
-// answers 0 before the range is done (some file systems do that where data
-// remains), the rest of the range goes through the buffer, whose pread also
-// tells a package that really shrank. Below 1 MiB the buffer measured faster
+// package on another file system, FUSE, an old kernel, a seccomp filter),
+// fails, or answers 0 before the range is done (some file systems do that
+// where data remains), the rest of the range goes through the buffer, whose
+// pread also tells a package that really shrank and whose write meets any
+// real error again. Below 1 MiB the buffer measured faster
 // than the call. The tool's signal handlers restart the calls they
 // interrupt (SA_RESTART), so no call here fails with EINTR.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <limits>
 
@@ -60,32 +60,25 @@ constexpr std::uint64_t kernel_copy_from = std::uint64_t{1} << 20;
 // Each call moves at most this much, which every ssize_t holds.
 constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
 
-// The errors with which copy_file_range says it cannot copy between these
-// two files at all, rather than that the copy failed.
-bool is_refusal(int error) {
-    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM ||
-           error == EBADF;
-}
-
-// Copies in the kernel as far as it can; moves `position` and `length` past
-// what it copied. False on a real error (the disk full, a file-size limit).
-bool copy_in_kernel(int package, std::uint64_t& position, std::uint64_t& length, int file) {
-    while (length > 0) {
+// Copies in the kernel as far as it will go; moves `position` and `length`
+// past what it copied. Wherever the call stops short (refused between these
+// two files, an answer of 0, or a real error such as a full disk), the
+// buffer copies the rest, and meets a real error again itself.
+void copy_in_kernel(int package, std::uint64_t& position, std::uint64_t& length, int file) {
+    while (length != 0) {
         off_t from = static_cast<off_t>(position);
         const ssize_t copied = copy_file_range(package, &from, file, nullptr,
                                                static_cast<std::size_t>(std::min(length, largest_call)), 0);
-        if (copied > 0) {
-            position += static_cast<std::uint64_t>(copied);
-            length -= static_cast<std::uint64_t>(copied);
-        } else {
-            return copied == 0 || is_refusal(errno);
+        if (copied <= 0) {
+            return;
         }
+        position += static_cast<std::uint64_t>(copied);
+        length -= static_cast<std::uint64_t>(copied);
     }
-    return true;
 }
 #else
 // No copy in the kernel here: the buffer copies every byte.
-bool copy_in_kernel(int, std::uint64_t&, std::uint64_t&, int) { return true; }
+void copy_in_kernel(int, std::uint64_t&, std::uint64_t&, int) {}
 #endif
 
 }  // namespace
@@ -103,8 +96,8 @@ bool copy_descriptor_range(int package, std::uint64_t position, std::uint64_t le
     if (package < 0 || position > largest_offset || length > largest_offset - position) {
         return false;
     }
-    if (length >= kernel_copy_from && !copy_in_kernel(package, position, length, file)) {
-        return false;
+    if (length >= kernel_copy_from) {
+        copy_in_kernel(package, position, length, file);
     }
     return copy_through_buffer(package, position, length, file);
 }
