@@ -130,12 +130,14 @@ TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
 // Where an unnamed file can be linked in, by its descriptor or through
 // /proc, a new name never passes through a temporary name, so that no kill
 // can leave one; a replacement takes one only for its exchange. Staged under
-// temporary names, every entry takes one.
+// temporary names, every entry takes one. A name that fails on its own (the
+// name of a folder) changes nothing for the names after it.
 TEST(LinkErrors, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked) {
     SKIP_IF(linux_only("refuses and traces Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to see the names the tool gives"));
     const std::string large = random_bytes(2 << 20, 6);
-    const std::vector<FixtureEntry> entries = {{"new.package", "new"}, {"new-large.package", large}};
+    const std::vector<FixtureEntry> entries = {
+        {"./", "x"}, {"new.package", "new"}, {"new-large.package", large}};
     for (const Way& way : rows_to_run(staging_ways)) {
         SCOPED_TRACE(way.how);
         const WorkDir work;
@@ -146,20 +148,25 @@ TEST(LinkErrors, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeL
         const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
                                        {.refusals = way.refusals, .through = traced(log, "%file")});
 
-        EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting new-large.package...success!\n");
+        EXPECT_EQ(run.out, "Extracting ./...FAIL!\nExtracting new.package...success!\n"
+                           "Extracting new-large.package...success!\n");
         EXPECT_TRUE(same_files(read_tree(cwd), {{"new.package", "new"}, {"new-large.package", large}}));
         const bool named = stages_under_temporary_names || (way.refusals & refuse_unnamed_files) != 0;
         EXPECT_EQ(lines_with(log, ".s3unpack-") > 0, named) << "temporary names in the trace";
     }
 }
 
-// A file system that cannot make unnamed files (FAT or exFAT through FUSE)
-// is asked for one once: every later entry in it, small or large, is staged
-// under a temporary name from the start. The portable writer never asks.
+// A file system that cannot make unnamed files (FAT or exFAT through FUSE),
+// or cannot link them in, is asked for one once: every later entry in it,
+// small or large, is staged under a temporary name from the start. The
+// portable writer never asks.
 TEST(LinkErrors, AFileSystemThatCannotMakeUnnamedFilesIsAskedOnce) {
     SKIP_IF(linux_only("refuses and traces Linux system calls"));
-    SKIP_IF(cannot_refuse(refuse_unnamed_files));
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's opens"));
+    const Way rows[] = {
+        {"unnamed files refused", refuse_unnamed_files},
+        {"unnamed files cannot be linked in", refuse_unnamed_links},
+    };
     std::vector<FixtureEntry> entries;
     std::string report;
     for (int i = 0; i < 12; ++i) {
@@ -168,16 +175,19 @@ TEST(LinkErrors, AFileSystemThatCannotMakeUnnamedFilesIsAskedOnce) {
         report += "Extracting " + entries.back().name + "...success!\n";
     }
     const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd");
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    const fs::path log = work.path() / "opens.log";
+    for (const Way& way : rows_to_run(rows)) {
+        SCOPED_TRACE(way.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+        const fs::path log = work.path() / "opens.log";
 
-    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
-                                   {.refusals = refuse_unnamed_files, .through = traced(log, "open,openat")});
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                       {.refusals = way.refusals, .through = traced(log, "open,openat")});
 
-    EXPECT_EQ(run.out, report);
-    EXPECT_EQ(read_tree(cwd).size(), entries.size());
-    EXPECT_EQ(lines_with(log, "O_TMPFILE"), stages_under_temporary_names ? 0U : 1U);
+        EXPECT_EQ(run.out, report);
+        EXPECT_EQ(read_tree(cwd).size(), entries.size());
+        EXPECT_EQ(lines_with(log, "O_TMPFILE"), stages_under_temporary_names ? 0U : 1U);
+    }
 }
 
 }  // namespace

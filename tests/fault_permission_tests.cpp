@@ -1,8 +1,10 @@
 // What the user may do: folders and files the user running the tool may not
 // read, write or search (run as nobody, since root may do anything), and the
 // mode that the files the tool writes get.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -48,7 +50,7 @@ TEST(Permissions, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt) {
         {"working directory the user may not list", "", no_listing, true},
         {"folder part the user may not write", "sub/", no_write, false},
         {"folder part the user may not search", "sub/", no_search, false},
-        {"folder part the user may not list", "sub/", no_listing, true},
+        {"folder part the user may not list", "sub/", no_listing, !folder_parts_need_reading},
         {"folder part the user may do nothing in", "sub/", fs::perms::none, false},
     };
     for (const Row& row : rows) {
@@ -69,9 +71,12 @@ TEST(Permissions, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt) {
         fs::permissions(work.path() / "p.Sims3Pack", fs::perms::all);
         fs::permissions(locked, row.mode);
 
-        // By its full path: a working directory that may not be searched has
-        // no "..".
-        const RunResult run = run_tool(cwd, {(work.path() / "p.Sims3Pack").string()}, {.unprivileged = true});
+        // Through a descriptor opened before the tool starts: a working
+        // directory that may not be searched has no "..", and the folders
+        // above the test's own may be private.
+        const fs::path package = work.path() / "p.Sims3Pack";
+        const auto open_package = [&] { dup2(open(package.c_str(), O_RDONLY), 9); };
+        const RunResult run = run_tool(cwd, {"/dev/fd/9"}, {.unprivileged = true, .before_start = open_package});
         fs::permissions(locked, fs::perms::all);
         SKIP_IF(cannot_run_as_nobody(run));
 

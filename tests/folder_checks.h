@@ -3,6 +3,7 @@
 // or an interrupt in the middle of a run may leave.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -23,6 +24,15 @@ constexpr std::size_t large_entry = std::size_t{256} << 20;
 constexpr bool stages_under_temporary_names = true;  // no unnamed files in the portable writer
 #else
 constexpr bool stages_under_temporary_names = false;
+#endif
+
+// Whether the writer opens a folder part for reading, as the portable one
+// does where the system offers no O_SEARCH: such a folder then needs read
+// permission as well as write and search permission.
+#if defined(S3UNPACK_PORTABLE) && !defined(O_SEARCH)
+constexpr bool folder_parts_need_reading = true;
+#else
+constexpr bool folder_parts_need_reading = false;
 #endif
 
 // Each file's size, to compare trees that hold large files without

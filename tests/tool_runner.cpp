@@ -1,5 +1,6 @@
 #include "tool_runner.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -179,9 +180,14 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
             const rlimit bound{value.value_or(RLIM_INFINITY), value.value_or(RLIM_INFINITY)};
             return !value || setrlimit(resource, &bound) == 0;
         };
+        // Opened while still root, the program is started by its descriptor:
+        // nobody need not be able to reach it by its path (a build folder
+        // under a private one).
+        int program = -1;
         if (options.unprivileged && geteuid() == 0) {
             constexpr uid_t nobody = 65534;
-            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+            program = open(command[0].c_str(), O_RDONLY | O_CLOEXEC);
+            if (program < 0 || setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
                 return 126;
             }
         }
@@ -192,7 +198,12 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
             !install_refusals(options.refusals)) {
             return 126;
         }
-        execv(command[0].c_str(), options.empty_argv ? empty_argv : argv.data());
+        char** const arguments = options.empty_argv ? empty_argv : argv.data();
+        if (program >= 0) {
+            fexecve(program, arguments, environ);
+        } else {
+            execv(command[0].c_str(), arguments);
+        }
         return 127;
     });
     return {child.pid, child.pipe, options.close_report_after, peak_file};

@@ -15,11 +15,17 @@ namespace s3unpack {
 
 namespace {
 
+// A folder part is opened for searching alone where the system allows it,
+// so that a folder the user may write and search but not list takes its
+// entries; opened for reading, it needs read permission too.
 #if defined(__linux__) && !defined(S3UNPACK_PORTABLE) && defined(O_PATH)
-constexpr int folder_flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int folder_access = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int folder_access = O_SEARCH;
 #else
-constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int folder_access = O_RDONLY;
 #endif
+constexpr int folder_flags = folder_access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // This process's effective user, asked of the system once: the tool never
 // changes its user.
