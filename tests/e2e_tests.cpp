@@ -462,30 +462,37 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
 }
 
 // A run of small entries is read from the package a piece of 64 KiB at a
-// time, not an entry a read: 200 entries of 1,000 bytes take a handful of
-// reads, on every platform.
+// time, not an entry a read: 256 entries of 1 KiB, 64 to a piece, take four
+// reads of the data, at the start of each piece, on every platform; the
+// last piece ends at the file's last byte.
 TEST(SmallEntries, ARunOfThemIsReadInPiecesOfManyEntries) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's reads"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to see the tool's reads"));
+    constexpr std::uint64_t piece = 64 << 10;
     std::vector<FixtureEntry> entries;
     std::string report;
-    for (int i = 0; i < 200; ++i) {
-        entries.push_back({std::string("s").append(std::to_string(i)).append(".png"), random_bytes(1000, i)});
+    for (int i = 0; i < 256; ++i) {
+        entries.push_back({std::string("s").append(std::to_string(i)).append(".png"), random_bytes(1024, i)});
         report += "Extracting " + entries.back().name + "...success!\n";
     }
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
-    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    const std::string package = package_of(entries);
+    write_file(work.path() / "p.Sims3Pack", package);
+    const std::uint64_t data_start = package.size() - 4 * piece;
     const fs::path log = work.path() / "reads.log";
 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
-                                   {.through = traced(log, "read,pread64,readv,preadv,preadv2",
-                                                      {(work.path() / "p.Sims3Pack").string()})});
+                                   {.through = traced(log, "pread64", {(work.path() / "p.Sims3Pack").string()})});
 
     EXPECT_EQ(run.out, on_target(report));
     EXPECT_EQ(read_tree(cwd).size(), entries.size());
-    const std::size_t reads = lines_with(log, "read");
-    EXPECT_GT(reads, 0U) << "the trace saw no read of the package";
-    EXPECT_LE(reads, 10U) << "200 small entries (200 KB) read in " << reads << " reads";
+    std::vector<std::uint64_t> data_reads;
+    for (const std::uint64_t at : read_positions(log)) {
+        if (at >= data_start) {
+            data_reads.push_back(at - data_start);
+        }
+    }
+    EXPECT_EQ(data_reads, (std::vector<std::uint64_t>{0, piece, 2 * piece, 3 * piece}));
 }
 
 // A user at a Windows console sees the characters of a UTF-8 name, and the

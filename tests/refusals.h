@@ -32,13 +32,17 @@ struct Way {
     unsigned refusals;
 };
 
-// How the writer stages new bytes: as the platform does, unnamed files
-// linked in through /proc, and under named temporary files (unnamed files
-// refused).
+// How the writer stages new bytes and gives them their name: as the
+// platform does, unnamed files linked in through /proc or replacing by a
+// rename where no exchange is offered, and under named temporary files
+// (unnamed files refused), taking a free name by a link where no exclusive
+// rename is offered.
 inline constexpr Way staging_ways[] = {
     {"as the platform stages", 0},
     {"unnamed files linked through /proc", refuse_empty_path_links},
+    {"unnamed files without a one-step exchange", refuse_rename_flags},
     {"named temporary files", refuse_unnamed_files},
+    {"named temporary files without an exclusive rename", refuse_unnamed_files | refuse_rename_flags},
 };
 
 // How the writer copies a range: as the platform does, through the buffer

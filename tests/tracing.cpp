@@ -43,6 +43,23 @@ int traced_process(int tracer) {
     return in >> child ? child : -1;
 }
 
+std::vector<std::uint64_t> read_positions(const std::filesystem::path& log) {
+    // PID pread64(FD, "..."..., COUNT, POSITION) = GOT: the position is the
+    // last argument, whatever the quoted bytes before it hold.
+    std::ifstream in(log);
+    std::vector<std::uint64_t> positions;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t end = line.rfind(") = ");
+        const std::size_t start = line.rfind(", ", end);
+        if (line.find("pread64(") == std::string::npos || end == std::string::npos || start == std::string::npos ||
+            std::strtoll(line.c_str() + end + 4, nullptr, 10) <= 0) {
+            continue;
+        }
+        positions.push_back(std::strtoull(line.c_str() + start + 2, nullptr, 10));
+    }
+    return positions;
+}
+
 std::size_t lines_with(const std::filesystem::path& log, std::string_view text) {
     std::ifstream in(log);
     std::size_t count = 0;

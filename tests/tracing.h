@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microse
 
 // The process that the tracer `tracer` started (the tool), or -1.
 int traced_process(int tracer);
+
+// The positions read at, in the order read, by the pread64 calls of the
+// trace `log` that returned bytes.
+std::vector<std::uint64_t> read_positions(const std::filesystem::path& log);
 
 // How many lines of the trace `log` contain `text`.
 std::size_t lines_with(const std::filesystem::path& log, std::string_view text);

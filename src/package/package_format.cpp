@@ -88,9 +88,8 @@ std::optional<LoadedManifest> load_manifest(PackageStream& package) {
             return std::nullopt;  // a manifest too large for the memory at hand
         }
         std::memcpy(into, package.head.get() + manifest_offset, in_head);
-        package.head.reset();
         const std::int64_t rest = read_at(package.file.get(), manifest_offset + in_head, into + in_head, wanted - in_head);
-        got = in_head + static_cast<std::size_t>(rest < 0 ? 0 : rest);
+        got = in_head + static_cast<std::size_t>(std::max<std::int64_t>(rest, 0));
         bytes = into;
     }
     const char* zero = static_cast<const char*>(std::memchr(bytes, '\0', got));
