@@ -123,6 +123,7 @@ std::vector<Case> cases() {
          "p.Sims3Pack: Not a Sims3Pack?\n"},
         {"shorter_than_the_magic", {{"p.Sims3Pack", one.substr(0, 10)}}, {"p.Sims3Pack"},
          "p.Sims3Pack: Not a Sims3Pack?\n"},
+        {"empty_file", {{"p.Sims3Pack", ""}}, {"p.Sims3Pack"}, "p.Sims3Pack: Not a Sims3Pack?\n"},
         {"magic_but_header_cut_short", {{"p.Sims3Pack", one.substr(0, 15)}}, {"p.Sims3Pack"},
          "p.Sims3Pack: Not a Sims3Pack?\n"},
         {"negative_manifest_length", {{"p.Sims3Pack", package_header(-5) + "<PackagedFile>"}}, {"p.Sims3Pack"},

@@ -97,24 +97,45 @@ TEST(Permissions, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt) {
 }
 
 // A file that the user may not write stays as it is, as a file that cannot
-// be opened for writing always did.
+// be opened for writing always did: the user's own without its owner write
+// bit, or another user's that the user may not write; any file the user may
+// write is replaced.
 TEST(TakenNames, ReadOnlyFileIsRefused) {
     SKIP_IF(linux_only("Unix permission bits"));
-    const WorkDir work;
-    // Root writes any file, so as root the tool runs as nobody here.
-    fs::permissions(work.path(), fs::perms::all);
-    write_file(work.path() / "p.Sims3Pack", package_of({{"ro.package", "new"}, {"rw.package", "new"}}));
-    write_file(work.path() / "ro.package", "read-only");
-    write_file(work.path() / "rw.package", "writable");
-    fs::permissions(work.path() / "ro.package", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(work.path() / "rw.package", fs::perms::all);
+    struct Row {
+        const char* how;
+        bool own;  // owned by the user running the tool (nobody), else by root
+        fs::perms mode;
+        bool replaced;
+    };
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms owner_writes = read_only | fs::perms::owner_write;
+    const Row rows[] = {
+        {"the user's own file without its write bit", true, read_only, false},
+        {"the user's own writable file", true, owner_writes, true},
+        {"another user's file that only its owner may write", false, owner_writes, false},
+        {"another user's file that anyone may write", false, owner_writes | fs::perms::others_write, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        // Root writes any file, so as root the tool runs as nobody here.
+        fs::permissions(work.path(), fs::perms::all);
+        write_file(work.path() / "p.Sims3Pack", package_of({{"taken.package", "new"}, {"free.package", "new"}}));
+        write_file(work.path() / "taken.package", "old");
+        fs::permissions(work.path() / "taken.package", row.mode);
+        if (row.own) {
+            ASSERT_EQ(chown((work.path() / "taken.package").c_str(), 65534, 65534), 0);
+        }
 
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, {.unprivileged = true});
-    SKIP_IF(cannot_run_as_nobody(run));
+        const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, {.unprivileged = true});
+        SKIP_IF(cannot_run_as_nobody(run));
 
-    EXPECT_EQ(run.out, "Extracting ro.package...FAIL!\nExtracting rw.package...success!\n");
-    EXPECT_EQ(read_file(work.path() / "ro.package"), "read-only");
-    EXPECT_EQ(read_file(work.path() / "rw.package"), "new");
+        EXPECT_EQ(run.out, std::string("Extracting taken.package...") + (row.replaced ? "success!" : "FAIL!") +
+                               "\nExtracting free.package...success!\n");
+        EXPECT_EQ(read_file(work.path() / "taken.package"), row.replaced ? "new" : "old");
+        EXPECT_EQ(read_file(work.path() / "free.package"), "new");
+    }
 }
 
 // A package the user may not read, or in a folder the user may not search,

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        s3unpack::print_usage(argc > 0 ? argv[0] : nullptr);
+        s3unpack::print_usage(argv[0]);  // null when there is no program name: argv[argc] always is
         s3unpack::hold_window_if_own(s3unpack::Ending::usage);
         return 0;
     }
