@@ -96,6 +96,24 @@ TEST(Permissions, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt) {
     }
 }
 
+// Where a folder cannot be opened for searching alone (a system older than
+// the headers the tool was built with), it is opened for reading, and the
+// entries in it are written as before.
+TEST(Permissions, FolderPartsOpenForReadingWhereSearchingAloneIsRefused) {
+    SKIP_IF(cannot_refuse(refuse_search_only_opens));
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"sub/", ""}, {"sub/deeper/", ""}});
+    write_file(work.path() / "p.Sims3Pack",
+               package_of({{"sub/a.package", "a"}, {"sub/deeper/b.package", "b"}, {"c.package", "c"}}));
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = refuse_search_only_opens});
+
+    EXPECT_EQ(run.out, "Extracting sub/a.package...success!\nExtracting sub/deeper/b.package...success!\n"
+                       "Extracting c.package...success!\n");
+    EXPECT_EQ(read_tree(cwd), (Files{{"sub/", ""}, {"sub/a.package", "a"}, {"sub/deeper/", ""},
+                                     {"sub/deeper/b.package", "b"}, {"c.package", "c"}}));
+}
+
 // A file that the user may not write stays as it is, as a file that cannot
 // be opened for writing always did: the user's own without its owner write
 // bit, or another user's that the user may not write; any file the user may

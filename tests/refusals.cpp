@@ -58,6 +58,7 @@ bool install_refusals(unsigned refusals) {
         {refuse_links_not_found, __NR_linkat, -1, 0, ENOENT},
         {refuse_links_no_space, __NR_linkat, -1, 0, ENOSPC},
         {refuse_empty_path_links, __NR_linkat, 4, AT_EMPTY_PATH, ENOENT},
+        {refuse_search_only_opens, __NR_openat, 2, O_PATH, EINVAL},
     };
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),

@@ -23,6 +23,9 @@ enum Refusal : unsigned {
     // CAP_DAC_READ_SEARCH on older kernels: an unnamed file is linked in
     // through /proc instead
     refuse_empty_path_links = 4096,
+    // openat with O_PATH fails with EINVAL, as on a system older than its
+    // headers: folders are opened for reading instead
+    refuse_search_only_opens = 8192,
 };
 
 // A way through the writer, taken by refusing the system calls of the

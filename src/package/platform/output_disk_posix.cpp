@@ -25,7 +25,18 @@ constexpr int folder_access = O_SEARCH;
 #else
 constexpr int folder_access = O_RDONLY;
 #endif
-constexpr int folder_flags = folder_access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int folder_flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens the folder part `part` of `parent` without following a link; a
+// system older than its headers may not know the search-only flag
+// (EINVAL), and is asked to open it for reading instead.
+Descriptor open_folder_part(int parent, const char* part) {
+    Descriptor folder(openat(parent, part, folder_access | folder_flags));
+    if (!folder && errno == EINVAL && folder_access != O_RDONLY) {
+        folder = Descriptor(openat(parent, part, O_RDONLY | folder_flags));
+    }
+    return folder;
+}
 
 // This process's effective user, asked of the system once: the tool never
 // changes its user.
@@ -85,7 +96,7 @@ FolderHandle open_folder(const std::string& name) {
         if (part.empty() || part == ".") {
             continue;
         }
-        Descriptor next(openat(folder->fd(), part.c_str(), folder_flags));
+        Descriptor next = open_folder_part(folder->fd(), part.c_str());
         if (!next) {
             return nullptr;  // missing, not a folder, or a link
         }
