@@ -22,17 +22,16 @@ TagText tag_text(std::string_view text, std::string_view open, std::string_view 
 
 std::optional<std::int32_t> decimal_value(std::string_view text) {
     // Leading C white space: space, \t, \n, \v, \f and \r.
-    std::size_t at = std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size());
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-        negative = text[at] == '-';
-        ++at;
+    std::string_view rest = text.substr(std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size()));
+    const bool negative = rest.starts_with('-');
+    if (negative || rest.starts_with('+')) {
+        rest.remove_prefix(1);
     }
     // Accumulate the magnitude in 64 bits and stop as soon as it cannot fit.
     constexpr std::int64_t limit = std::int64_t{1} << 31;  // |INT32_MIN|
     std::int64_t magnitude = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-        magnitude = magnitude * 10 + (text[at] - '0');
+    for (const char digit : rest.substr(0, rest.find_first_not_of("0123456789"))) {
+        magnitude = magnitude * 10 + (digit - '0');
         if (magnitude > limit) {
             return std::nullopt;
         }
