@@ -278,28 +278,51 @@ TEST(TakenNames, AnAppendOnlyFolderKeepsItsFilesAndGainsNoTemporary) {
         {"named temporary files", refuse_unnamed_files, false},
     };
     const std::string large = random_bytes(2 << 20, 1);
-    const std::string package = package_of({{"new.package", "new"}, {"small.package", "new small"},
-                                            {"large.package", large}, {"new-large.package", large}});
-    for (const Row& row : rows_to_run(rows)) {
-        SCOPED_TRACE(row.how);
-        const WorkDir work;
-        const Files before = {{"small.package", "old small"}, {"large.package", "old large"}};
-        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
-        write_file(work.path() / "p.Sims3Pack", package);
-        const AppendOnlyFolder append_only(cwd);
-        SKIP_IF(needs(append_only.marked(), "root on a file system with append-only folders"));
-
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
-
-        const char* const added = row.new_names_written ? "success!" : "FAIL!";
-        EXPECT_EQ(run.out, std::string("Extracting new.package...") + added +
-                               "\nExtracting small.package...FAIL!\nExtracting large.package...FAIL!\n"
-                               "Extracting new-large.package..." + added + "\n");
-        Files after = before;
-        if (row.new_names_written) {
-            after.insert({{"new.package", "new"}, {"new-large.package", large}});
+    struct Entry {
+        std::string name;
+        std::string bytes;
+        bool taken;
+    };
+    for (const std::string folder : {"", "sub/"}) {
+        // The other folder of the two is an ordinary one.
+        const std::string other = folder.empty() ? "sub/" : "";
+        const std::vector<Entry> entries = {
+            {folder + "new.package", "new", false},         {folder + "small.package", "new small", true},
+            {folder + "large.package", large, true},        {folder + "new-large.package", large, false},
+            {other + "small.package", "new elsewhere", true}, {other + "new.package", "new elsewhere", false},
+        };
+        std::vector<FixtureEntry> packaged;
+        Files before = {{"sub/", ""}};
+        for (const Entry& entry : entries) {
+            packaged.push_back({entry.name, entry.bytes});
+            if (entry.taken) {
+                before[entry.name] = "old";
+            }
         }
-        EXPECT_TRUE(same_files(read_tree(cwd), after));
+        for (const Row& row : rows_to_run(rows)) {
+            SCOPED_TRACE(std::string(row.how) + ", append-only: " + (folder.empty() ? "working directory" : folder));
+            const WorkDir work;
+            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+            write_file(work.path() / "p.Sims3Pack", package_of(packaged));
+            const AppendOnlyFolder append_only(cwd / folder);
+            SKIP_IF(needs(append_only.marked(), "root on a file system with append-only folders"));
+
+            const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
+
+            std::string report;
+            Files after = before;
+            for (const Entry& entry : entries) {
+                const bool in_marked =
+                    folder.empty() ? entry.name.find('/') == std::string::npos : entry.name.starts_with(folder);
+                const bool written = !in_marked || (!entry.taken && row.new_names_written);
+                report += "Extracting " + entry.name + (written ? "...success!\n" : "...FAIL!\n");
+                if (written) {
+                    after[entry.name] = entry.bytes;
+                }
+            }
+            EXPECT_EQ(run.out, report);
+            EXPECT_TRUE(same_files(read_tree(cwd), after));
+        }
     }
 }
 

@@ -69,10 +69,14 @@ unsigned long process_id() {
 }
 
 bool is_append_only(disk::Folder& folder) {
-    if (!folder.append_only) {
-        folder.append_only = read_append_only(folder.fd());
+    // The working directory, where most entries go, is asked once a run:
+    // the tool never changes it. Any other folder once an entry.
+    static std::optional<bool> working_directory;
+    std::optional<bool>& known = folder.descriptor ? folder.append_only : working_directory;
+    if (!known) {
+        known = read_append_only(folder.fd());
     }
-    return *folder.append_only;
+    return *known;
 }
 
 namespace disk {
