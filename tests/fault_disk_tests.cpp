@@ -188,16 +188,12 @@ TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
 // next free name, and each entry is written, however the bytes are staged.
 TEST(TakenNames, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
     SKIP_IF(linux_only("makes files in the Linux child before the tool starts"));
-    const std::string large = random_bytes(2 << 20, 4);
-    const std::vector<FixtureEntry> entries = {{"new.package", "new"},
-                                               {"old.package", "new old"},
-                                               {"old-large.package", large},
-                                               {"new-large.package", large}};
+    const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
     const std::string theirs = "another program's";
     for (const Way& way : rows_to_run(staging_ways)) {
         SCOPED_TRACE(way.how);
         const WorkDir work;
-        const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}, {"old-large.package", "old"}});
+        const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
         write_file(work.path() / "p.Sims3Pack", package_of(entries));
         // The tool's process id is the child's, known only in the child.
         const auto take_names = [&] {
@@ -209,7 +205,7 @@ TEST(TakenNames, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
         const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals, .before_start = take_names});
 
         EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting old.package...success!\n"
-                           "Extracting old-large.package...success!\nExtracting new-large.package...success!\n");
+                           "Extracting new-large.package...success!\nExtracting old-large.package...success!\n");
         Files after = read_tree(cwd);
         const std::vector<std::string> temporaries = take_temporaries(after);
         EXPECT_EQ(temporaries.size(), 3U) << ::testing::PrintToString(temporaries);

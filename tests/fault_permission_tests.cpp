@@ -188,16 +188,12 @@ TEST(UnreadablePackages, NoReadPermission) {
 // the bytes are staged.
 TEST(Permissions, WrittenFilesGetTheModeOfAnyNewFile) {
     SKIP_IF(linux_only("Unix file modes"));
-    const std::string large = random_bytes(2 << 20, 2);
-    const std::vector<FixtureEntry> entries = {{"new.package", "new"},
-                                               {"old.package", "new old"},
-                                               {"new-large.package", large},
-                                               {"old-large.package", large}};
+    const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 2));
     for (const Way& way : rows_to_run(staging_ways)) {
         for (const unsigned mask : {022U, 077U, 0U, 027U}) {
             SCOPED_TRACE(std::string(way.how) + ", umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8));
             const WorkDir work;
-            const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}, {"old-large.package", "old"}});
+            const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
             fs::permissions(cwd / "old.package", fs::perms::owner_read | fs::perms::owner_write);
             fs::permissions(cwd / "old-large.package", fs::perms::all);
             write_file(work.path() / "p.Sims3Pack", package_of(entries));

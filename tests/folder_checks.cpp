@@ -18,6 +18,11 @@ std::map<std::string, std::size_t> sizes(const Files& files) {
                                          << ::testing::PrintToString(sizes(wanted)) << " were expected";
 }
 
+std::vector<FixtureEntry> new_and_replacing(const std::string& large) {
+    return {{"new.package", "new"}, {"old.package", "new old"}, {"new-large.package", large},
+            {"old-large.package", large}};
+}
+
 bool is_temporary(const std::string& name) { return name.starts_with(".s3unpack-") && name.ends_with(".tmp"); }
 
 std::vector<std::string> take_temporaries(Files& files) {

@@ -35,6 +35,11 @@ constexpr bool folder_parts_need_reading = true;
 constexpr bool folder_parts_need_reading = false;
 #endif
 
+// The entries that each way of writing is tried with: a new name and a
+// replacement, small and `large`, the replacements of `replaced_files`.
+std::vector<FixtureEntry> new_and_replacing(const std::string& large);
+inline const Files replaced_files = {{"old.package", "old"}, {"old-large.package", "old"}};
+
 // Each file's size, to compare trees that hold large files without
 // printing them.
 std::map<std::string, std::size_t> sizes(const Files& files);
