@@ -19,6 +19,7 @@
 
 #include "copy_range_posix.h"
 #include "read_ahead.h"
+#include "system_calls_posix.h"
 
 namespace s3unpack {
 
@@ -56,30 +57,6 @@ bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t leng
 // From this length on an entry is copied in the kernel, where it can be.
 constexpr std::uint64_t kernel_copy_from = std::uint64_t{1} << 20;
 
-#if defined(__linux__) && !defined(S3UNPACK_PORTABLE)
-// Each call moves at most this much, which every ssize_t holds.
-constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
-
-// Copies in the kernel as far as it will go; moves `position` and `length`
-// past what it copied. Wherever the call stops short (refused between these
-// two files, an answer of 0, or a real error such as a full disk), the
-// buffer copies the rest, and meets a real error again itself.
-void copy_in_kernel(int package, std::uint64_t& position, std::uint64_t& length, int file) {
-    while (length != 0) {
-        off_t from = static_cast<off_t>(position);
-        const ssize_t copied = copy_file_range(package, &from, file, nullptr,
-                                               static_cast<std::size_t>(std::min(length, largest_call)), 0);
-        if (copied <= 0) {
-            return;
-        }
-        position += static_cast<std::uint64_t>(copied);
-        length -= static_cast<std::uint64_t>(copied);
-    }
-}
-#else
-// No copy in the kernel here: the buffer copies every byte.
-void copy_in_kernel(int, std::uint64_t&, std::uint64_t&, int) {}
-#endif
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "copy_range_posix.h"
 #include "interrupt_posix.h"
 #include "output_disk_posix.h"
+#include "system_calls_posix.h"
 
 namespace s3unpack {
 
@@ -43,22 +44,6 @@ Descriptor open_folder_part(int parent, const char* part) {
 uid_t effective_user() {
     static const uid_t user = geteuid();
     return user;
-}
-
-// Asks the folder's own flags whether it is append-only; false where the
-// system cannot tell.
-bool read_append_only(int folder) {
-#if defined(__linux__) && !defined(S3UNPACK_PORTABLE) && defined(STATX_ATTR_APPEND)
-    struct statx status {};
-    return statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes_mask & STATX_ATTR_APPEND) &&
-           (status.stx_attributes & STATX_ATTR_APPEND);
-#elif defined(UF_APPEND) && defined(SF_APPEND)
-    struct stat status {};
-    return fstatat(folder, ".", &status, 0) == 0 && (status.st_flags & (UF_APPEND | SF_APPEND)) != 0;
-#else
-    (void)folder;
-    return false;
-#endif
 }
 
 }  // namespace

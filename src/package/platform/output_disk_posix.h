@@ -83,15 +83,4 @@ using ReplaceStep = disk::Commit (*)(int folder, const char* temporary, const st
 disk::Commit commit_temporary(disk::StagedHandle& staged, const std::string& leaf, bool replacing,
                               ReplaceStep replace = rename_over);
 
-// What a rename that takes only a free name did.
-enum class Exclusive {
-    done,
-    taken,        // `to` is taken; nothing changed
-    not_offered,  // the system or the file system has no such rename
-    failed,
-};
-
-// Renames `from` to `to` in `folder` in one step, only while `to` is free.
-Exclusive rename_exclusive(int folder, const char* from, const char* to);
-
 }  // namespace s3unpack

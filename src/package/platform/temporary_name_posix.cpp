@@ -10,6 +10,7 @@
 
 #include "interrupt_posix.h"
 #include "output_disk_posix.h"
+#include "system_calls_posix.h"
 
 namespace s3unpack {
 
