@@ -1,7 +1,5 @@
 #include "entry_scan.h"
 
-#include <algorithm>
-
 #include "output_file.h"
 #include "platform/report.h"
 
@@ -20,9 +18,18 @@ TagText tag_text(std::string_view text, std::string_view open, std::string_view 
     return {TagOutcome::taken, text.substr(text_start, end - text_start), end + close.size()};
 }
 
+namespace {
+
+// The white space that C skips before a number.
+bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
 std::optional<std::int32_t> decimal_value(std::string_view text) {
-    // Leading C white space: space, \t, \n, \v, \f and \r.
-    std::string_view rest = text.substr(std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size()));
+    std::string_view rest = text;
+    while (!rest.empty() && is_c_space(rest.front())) {
+        rest.remove_prefix(1);
+    }
     const bool negative = rest.starts_with('-');
     if (negative || rest.starts_with('+')) {
         rest.remove_prefix(1);
@@ -30,8 +37,11 @@ std::optional<std::int32_t> decimal_value(std::string_view text) {
     // Accumulate the magnitude in 64 bits and stop as soon as it cannot fit.
     constexpr std::int64_t limit = std::int64_t{1} << 31;  // |INT32_MIN|
     std::int64_t magnitude = 0;
-    for (const char digit : rest.substr(0, rest.find_first_not_of("0123456789"))) {
-        magnitude = magnitude * 10 + (digit - '0');
+    for (const char c : rest) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        magnitude = magnitude * 10 + (c - '0');
         if (magnitude > limit) {
             return std::nullopt;
         }

@@ -17,16 +17,18 @@ char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - '
 // stops and yields true as soon as `visit` does.
 template <typename Visit>
 bool any_component(std::string_view name, Visit visit) {
-    for (std::size_t start = 0;;) {
-        const std::size_t end = name.find_first_of("/\\", start);
-        if (visit(name.substr(start, end - start))) {
-            return true;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    for (const char c : name) {
+        if (is_separator(c)) {
+            if (visit(name.substr(start, at - start))) {
+                return true;
+            }
+            start = at + 1;
         }
-        if (end == std::string_view::npos) {
-            return false;
-        }
-        start = end + 1;
+        ++at;
     }
+    return visit(name.substr(start));
 }
 
 bool equals_ignoring_case(std::string_view text, std::string_view upper) {
