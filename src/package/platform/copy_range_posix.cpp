@@ -7,15 +7,14 @@
 // fails, or answers 0 before the range is done (some file systems do that
 // where data remains), the rest of the range goes through the buffer, whose
 // pread also tells a package that really shrank and whose write meets any
-// real error again. Below 1 MiB the buffer measured faster
-// than the call. The tool's signal handlers restart the calls they
+// real error again. Below 1 MiB the buffer measured faster than the call.
+// The tool's signal handlers restart the calls they
 // interrupt (SA_RESTART), so no call here fails with EINTR.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 #include "copy_range_posix.h"
 #include "read_ahead.h"
@@ -54,10 +53,6 @@ bool copy_through_buffer(int package, std::uint64_t position, std::uint64_t leng
     return true;
 }
 
-// From this length on an entry is copied in the kernel, where it can be.
-constexpr std::uint64_t kernel_copy_from = std::uint64_t{1} << 20;
-
-
 }  // namespace
 
 bool copy_range(const SourceRange& source, int file) {
@@ -69,13 +64,7 @@ bool copy_range(const SourceRange& source, int file) {
 }
 
 bool copy_descriptor_range(int package, std::uint64_t position, std::uint64_t length, int file) {
-    constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    if (package < 0 || position > largest_offset || length > largest_offset - position) {
-        return false;
-    }
-    if (length >= kernel_copy_from) {
-        copy_in_kernel(package, position, length, file);
-    }
+    copy_in_kernel(package, position, length, file);
     return copy_through_buffer(package, position, length, file);
 }
 

@@ -13,7 +13,8 @@ namespace s3unpack {
 // a read or write error, and when the package ends before the range does.
 bool copy_range(const SourceRange& source, int file);
 
-// The same between two descriptors: `length` bytes of `from` at `position`.
+// The same between two descriptors: `length` bytes of `from` at `position`,
+// a range that the size of `from` bounds.
 bool copy_descriptor_range(int from, std::uint64_t position, std::uint64_t length, int file);
 
 }  // namespace s3unpack

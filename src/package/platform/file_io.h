@@ -26,7 +26,9 @@ FileHandle open_for_reading(const char* path);
 // one call, without using or moving its stream position, and past 2 GiB on
 // every platform: the count read (0 at the end of the file; it may be short
 // of `size` elsewhere too), or -1 when the file cannot be read by position
-// (a folder, a pipe, a read error).
+// (a folder, a pipe, a read error). `position` and `size` are those of a
+// range that the package's size bounds (below 2^63), and `size` is at most
+// a manifest's length (below 2^31).
 std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size);
 
 // The same, read to the end: the count read is short of `size` only where

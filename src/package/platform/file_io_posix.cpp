@@ -7,10 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
-#include <limits>
-
 #include "file_io.h"
 
 namespace s3unpack {
@@ -30,20 +26,13 @@ FileHandle open_for_reading(const char* path) {
 }
 
 std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
-    const int descriptor = fileno(file);
-    constexpr auto largest_offset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-    if (descriptor < 0 || position > largest_offset) {
-        return -1;
-    }
-    size = static_cast<std::size_t>(std::min<std::uint64_t>({size, largest_offset - position, SSIZE_MAX}));
     // The tool's signal handlers restart the calls they interrupt.
-    return pread(descriptor, into, size, static_cast<off_t>(position));
+    return pread(fileno(file), into, size, static_cast<off_t>(position));
 }
 
 std::optional<std::uint64_t> current_size(std::FILE* file) {
     struct stat status {};
-    const int descriptor = fileno(file);
-    if (descriptor < 0 || fstat(descriptor, &status) != 0 || status.st_size < 0) {
+    if (fstat(fileno(file), &status) != 0 || status.st_size < 0) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);

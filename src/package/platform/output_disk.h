@@ -89,7 +89,7 @@ StagedHandle open_staged(Folder& folder);
 bool fill_staged(StagedFile& staged, const SourceRange& source);
 
 enum class Commit {
-    done,        // the name holds the staged file; `staged` is empty
+    done,        // the name holds the staged file; nothing is left of `staged` to discard
     name_taken,  // not replacing, and the name is taken; `staged` is kept for another try
     failed,      // `staged` is kept, and discarded by its owner
 };

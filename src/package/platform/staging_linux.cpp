@@ -217,9 +217,6 @@ Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
     if (replacing && *linked == Commit::done) {
         return commit_temporary(staged, folder.leaf, true, exchange_into_place);
     }
-    if (*linked == Commit::done) {
-        staged.reset();
-    }
     return *linked;
 }
 

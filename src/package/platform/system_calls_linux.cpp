@@ -31,12 +31,19 @@ bool read_append_only(int folder) {
 
 namespace {
 
+// From this length on a range is copied in the kernel; below it the buffer
+// measured faster than the call.
+constexpr std::uint64_t kernel_copy_from = std::uint64_t{1} << 20;
+
 // Each call moves at most this much, which every ssize_t holds.
 constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
 
 }  // namespace
 
 void copy_in_kernel(int package, std::uint64_t& position, std::uint64_t& length, int file) {
+    if (length < kernel_copy_from) {
+        return;
+    }
     while (length != 0) {
         off_t from = static_cast<off_t>(position);
         const ssize_t copied = copy_file_range(package, &from, file, nullptr,

@@ -23,8 +23,9 @@ Exclusive rename_exclusive(int folder, const char* from, const char* to);
 // renamed (append-only); false where the system cannot tell.
 bool read_append_only(int folder);
 
-// Copies from `package` at `position` to `file` inside the kernel as far as
-// it will go, and moves `position` and `length` past what it copied;
+// Copies a range of 1 MiB or more from `package` at `position` to `file`
+// inside the kernel as far as it will go, and moves `position` and `length`
+// past what it copied;
 // wherever it stops short (refused between these two files, an answer of 0,
 // an error), the caller copies the rest and meets any real error itself.
 // Copies nothing where the system has no such copy.

@@ -93,8 +93,7 @@ disk::Commit commit_temporary(disk::StagedHandle& staged, const std::string& lea
             const InterruptHold hold;
             disarm_removal();
         }
-        staged->temporary.clear();
-        staged.reset();  // nothing is left to discard
+        staged->temporary.clear();  // nothing is left to discard
     }
     return commit;
 }
