@@ -20,10 +20,23 @@ std::string strace_path() {
     return {};
 }
 
+namespace {
+
+// strace and the options common to every traced run. A sanitized tool
+// cannot look for leaks under a tracer (LeakSanitizer stops the process
+// with ptrace itself), so its leak check is off in traced runs alone.
+std::vector<std::string> tracer() {
+    const char* const options = std::getenv("ASAN_OPTIONS");
+    return {strace_path(), "-f", "-qq",
+            "-E", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0"};
+}
+
+}  // namespace
+
 std::vector<std::string> traced(const std::filesystem::path& log, std::string_view calls,
                                 const std::vector<std::string>& paths) {
-    std::vector<std::string> command = {strace_path(), "-f", "-qq", "-o", log.string(),
-                                        "-e", "trace=" + std::string(calls)};
+    std::vector<std::string> command = tracer();
+    command.insert(command.end(), {"-o", log.string(), "-e", "trace=" + std::string(calls)});
     for (const std::string& path : paths) {
         command.insert(command.end(), {"-P", path});
     }
@@ -32,8 +45,10 @@ std::vector<std::string> traced(const std::filesystem::path& log, std::string_vi
 
 std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay, Hold hold) {
     const std::string when = hold == Hold::before ? ":delay_enter=" : ":delay_exit=";
-    return {strace_path(), "-f", "-qq", "-o", "/dev/null",
-            "-e", "inject=" + std::string(calls) + when + std::to_string(delay.count()) + ":when=1"};
+    std::vector<std::string> command = tracer();
+    command.insert(command.end(), {"-o", "/dev/null", "-e",
+                                   "inject=" + std::string(calls) + when + std::to_string(delay.count()) + ":when=1"});
+    return command;
 }
 
 int traced_process(int tracer) {
