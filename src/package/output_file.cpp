@@ -54,7 +54,7 @@ bool put_output_file(const std::string& name, const SourceRange& source) {
     if (!staged || !disk::fill_staged(*staged, source)) {
         return false;
     }
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    for (int tries_left = attempts; tries_left != 0; --tries_left) {
         const disk::Commit commit = disk::commit_staged(*folder, staged, replacing);
         if (commit != disk::Commit::name_taken) {
             return commit == disk::Commit::done;

@@ -33,8 +33,11 @@ constexpr int folder_flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // (EINVAL), and is asked to open it for reading instead.
 Descriptor open_folder_part(int parent, const char* part) {
     Descriptor folder(openat(parent, part, folder_access | folder_flags));
-    if (!folder && errno == EINVAL && folder_access != O_RDONLY) {
-        folder = Descriptor(openat(parent, part, O_RDONLY | folder_flags));
+    if (folder) {
+        return folder;
+    }
+    if (errno == EINVAL) {
+        return Descriptor(openat(parent, part, O_RDONLY | folder_flags));
     }
     return folder;
 }

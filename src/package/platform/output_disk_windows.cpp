@@ -184,7 +184,7 @@ Holder look_at(Folder& folder) {
 // Both a new name and a replacement are staged under a temporary name; a
 // new name is only known to be free again when the move finds it so.
 StagedHandle open_staged(Folder& folder) {
-    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
+    for (int tries_left = temporary_name_attempts; tries_left != 0; --tries_left) {
         StagedHandle staged(new StagedFile);
         staged->path = folder.prefix;
         const std::string temporary = next_temporary_name(GetCurrentProcessId());

@@ -120,7 +120,7 @@ std::optional<disk::Commit> link_under_free_name(disk::StagedFile& staged, const
 // Gives the complete unnamed file a temporary name, armed for removal;
 // empty when this file system cannot link it in.
 std::optional<disk::Commit> link_under_temporary_name(disk::StagedFile& staged) {
-    for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
+    for (int tries_left = disk::temporary_name_attempts; tries_left != 0; --tries_left) {
         std::string temporary = disk::next_temporary_name(process_id());
         const InterruptHold hold;
         const int error = link_unnamed(staged.file.get(), staged.folder, temporary.c_str());

@@ -61,7 +61,7 @@ disk::StagedHandle create_temporary(disk::Folder& folder) {
     if (is_append_only(folder)) {
         return nullptr;
     }
-    for (int attempt = 0; attempt < disk::temporary_name_attempts; ++attempt) {
+    for (int tries_left = disk::temporary_name_attempts; tries_left != 0; --tries_left) {
         std::string temporary = disk::next_temporary_name(process_id());
         const InterruptHold hold;
         Descriptor file(openat(folder.fd(), temporary.c_str(), new_file_flags, 0666));
