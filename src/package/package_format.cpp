@@ -67,16 +67,17 @@ std::optional<LoadedManifest> load_manifest(PackageStream& package) {
     }
     // A length that claims more than the file holds is read as far as the
     // file goes; the buffer never grows past the file's real size.
-    const std::uint64_t available = package.size < manifest_offset ? 0 : package.size - manifest_offset;
+    const std::uint64_t available = std::max<std::uint64_t>(package.size, manifest_offset) - manifest_offset;
     const auto wanted = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(length), available));
 
     LoadedManifest loaded;
     loaded.data_start = static_cast<std::int64_t>(manifest_offset) + length;
     const std::size_t in_head = package.head_length - manifest_offset;
+    const std::size_t beyond_head = wanted - std::min(wanted, in_head);
     std::size_t got = 0;
     const char* bytes = nullptr;
-    if (wanted <= in_head) {
+    if (beyond_head == 0) {
         // The whole manifest came with the head.
         loaded.manifest.buffer = std::move(package.head);
         bytes = loaded.manifest.buffer.get() + manifest_offset;
@@ -88,7 +89,7 @@ std::optional<LoadedManifest> load_manifest(PackageStream& package) {
             return std::nullopt;  // a manifest too large for the memory at hand
         }
         std::memcpy(into, package.head.get() + manifest_offset, in_head);
-        const std::int64_t rest = read_at(package.file.get(), manifest_offset + in_head, into + in_head, wanted - in_head);
+        const std::int64_t rest = read_at(package.file.get(), manifest_offset + in_head, into + in_head, beyond_head);
         got = in_head + static_cast<std::size_t>(std::max<std::int64_t>(rest, 0));
         bytes = into;
     }

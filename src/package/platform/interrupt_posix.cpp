@@ -97,4 +97,9 @@ void arm_removal(int folder, const char* leaf) {
 
 void disarm_removal() { armed = 0; }
 
+void remove_armed(int folder, const char* leaf) {
+    unlinkat(folder, leaf, 0);
+    armed = 0;
+}
+
 }  // namespace s3unpack

@@ -10,4 +10,8 @@ namespace s3unpack {
 // Called inside a hold.
 void arm_removal(int folder, const char* leaf);
 
+// Removes the armed name, `leaf` in `folder`, and disarms it. Called inside
+// a hold.
+void remove_armed(int folder, const char* leaf);
+
 }  // namespace s3unpack

@@ -74,8 +74,7 @@ void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
 void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     if (!staged->temporary.empty()) {
         const InterruptHold hold;
-        unlinkat(staged->folder, staged->temporary.c_str(), 0);
-        disarm_removal();
+        remove_armed(staged->folder, staged->temporary.c_str());
     }
     delete staged;  // an unnamed file goes with its descriptor
 }
