@@ -32,7 +32,7 @@ std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, s
 
 std::optional<std::uint64_t> current_size(std::FILE* file) {
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || status.st_size < 0) {
+    if (fstat(fileno(file), &status) != 0) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);

@@ -40,11 +40,9 @@ std::atomic<int> pending_signal = 0;
         unlinkat(armed_folder, armed_leaf, 0);
     }
     signal(signal_number, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    // The default action of each of these signals ends the process.
+    // The default action of each of these signals ends the process. The
+    // handler does not block the signal it runs for (SA_NODEFER), so it
+    // is delivered here as anywhere else.
     for (;;) {
         raise(signal_number);
     }
@@ -63,7 +61,7 @@ void on_interrupt(int signal_number) {
 void install_interrupt_cleanup() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     // A program started in the background may have SIGINT ignored, and it
     // stays so.

@@ -10,6 +10,10 @@ namespace {
 
 char read_ahead_buffer[read_ahead_size];
 
+// A range ends inside the package it was read from the manifest of, so its
+// end, like the end of what the buffer holds, is well below 2^64.
+std::uint64_t end_of(const SourceRange& range) { return range.position + range.length; }
+
 // What the buffer holds: `size` bytes at `position` of the package numbered
 // `serial`; nothing while `serial` is 0.
 struct Held {
@@ -17,8 +21,7 @@ struct Held {
     std::uint64_t position = 0;
     std::size_t size = 0;
     bool holds(const SourceRange& range) const {
-        return serial == range.package_serial && range.position >= position && range.position - position <= size &&
-               range.length <= size - (range.position - position);
+        return serial == range.package_serial && range.position >= position && end_of(range) <= position + size;
     }
 };
 Held held;
@@ -26,7 +29,7 @@ Held held;
 // Whether the package still holds the whole range, as its size says now.
 bool package_holds(const SourceRange& range) {
     const std::optional<std::uint64_t> size = current_size(range.package);
-    return size && range.length <= *size && range.position <= *size - range.length;
+    return size && end_of(range) <= *size;
 }
 
 std::string_view bytes_of(const SourceRange& range) {
@@ -36,7 +39,7 @@ std::string_view bytes_of(const SourceRange& range) {
 }  // namespace
 
 bool reads_ahead(const SourceRange& source) {
-    return source.package_serial != 0 && source.length > 0 && source.length < read_ahead_size;
+    return source.package_serial != 0 && source.length < read_ahead_size;
 }
 
 std::optional<std::string_view> read_ahead_bytes(const SourceRange& source) {

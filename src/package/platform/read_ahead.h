@@ -17,8 +17,8 @@ namespace s3unpack {
 // more than one such read.
 inline constexpr std::size_t read_ahead_size = std::size_t{64} << 10;
 
-// True for a range that is served from the bytes read ahead: a small one of
-// a package whose place in the run is known.
+// True for a range that is served from the bytes read ahead: a small one
+// (an empty one too) of a package whose place in the run is known.
 bool reads_ahead(const SourceRange& source);
 
 // The bytes of such a range: from the bytes read ahead when they hold it and
