@@ -463,37 +463,61 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
 }
 
 // A run of small entries is read from the package a piece of 64 KiB at a
-// time, not an entry a read: 256 entries of 1 KiB, 64 to a piece, take four
-// reads of the data, at the start of each piece, on every platform; the
-// last piece ends at the file's last byte.
+// time, not an entry a read, on every platform: each piece at the first
+// entry it does not hold, the last one ending at the file's last byte.
 TEST(SmallEntries, ARunOfThemIsReadInPiecesOfManyEntries) {
     SKIP_IF(needs(!strace_path().empty(), "strace to see the tool's reads"));
     constexpr std::uint64_t piece = 64 << 10;
-    std::vector<FixtureEntry> entries;
-    std::string report;
-    for (int i = 0; i < 256; ++i) {
-        entries.push_back({std::string("s").append(std::to_string(i)).append(".png"), random_bytes(1024, i)});
-        report += "Extracting " + entries.back().name + "...success!\n";
-    }
-    const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd");
-    const std::string package = package_of(entries);
-    write_file(work.path() / "p.Sims3Pack", package);
-    const std::uint64_t data_start = package.size() - 4 * piece;
-    const fs::path log = work.path() / "reads.log";
-
-    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
-                                   {.through = traced(log, "pread64", {(work.path() / "p.Sims3Pack").string()})});
-
-    EXPECT_EQ(run.out, on_target(report));
-    EXPECT_EQ(read_tree(cwd).size(), entries.size());
-    std::vector<std::uint64_t> data_reads;
-    for (const std::uint64_t at : read_positions(log)) {
-        if (at >= data_start) {
-            data_reads.push_back(at - data_start);
+    struct Row {
+        const char* how;
+        std::vector<std::string> names;
+        std::string elements;  // the manifest's entries, at offsets into `data`
+        std::string data;
+        std::vector<std::uint64_t> reads;  // where the data is read, from its start
+    };
+    std::vector<Row> rows;
+    for (const int count : {256, 257}) {
+        Row row{count == 256 ? "256 entries of 1 KiB, 64 to a piece" : "257 entries: the last alone in its piece",
+                {}, {}, {}, {}};
+        for (int i = 0; i < count; ++i) {
+            row.names.push_back(std::string("s").append(std::to_string(i)).append(".png"));
+            row.elements += el(row.names.back(), std::to_string(i * 1024), "1024");
+            row.data += random_bytes(1024, i);
         }
+        for (int i = 0; i * 64 < count; ++i) {
+            row.reads.push_back(i * piece);
+        }
+        rows.push_back(std::move(row));
     }
-    EXPECT_EQ(data_reads, (std::vector<std::uint64_t>{0, piece, 2 * piece, 3 * piece}));
+    rows.push_back({"three names for the same bytes", {"a.png", "b.png", "c.png"},
+                    el("a.png", "0", "1024") + el("b.png", "0", "1024") + el("c.png", "0", "1024"),
+                    random_bytes(1024, 7), {0}});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+        const std::string package = pkg(row.elements, row.data);
+        write_file(work.path() / "p.Sims3Pack", package);
+        const std::uint64_t data_start = package.size() - row.data.size();
+        const fs::path log = work.path() / "reads.log";
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                       {.through = traced(log, "pread64", {(work.path() / "p.Sims3Pack").string()})});
+
+        std::string report;
+        for (const std::string& name : row.names) {
+            report += "Extracting " + name + "...success!\n";
+        }
+        EXPECT_EQ(run.out, on_target(report));
+        EXPECT_EQ(read_tree(cwd).size(), row.names.size());
+        std::vector<std::uint64_t> data_reads;
+        for (const std::uint64_t at : read_positions(log)) {
+            if (at >= data_start) {
+                data_reads.push_back(at - data_start);
+            }
+        }
+        EXPECT_EQ(data_reads, row.reads);
+    }
 }
 
 // A user at a Windows console sees the characters of a UTF-8 name, and the

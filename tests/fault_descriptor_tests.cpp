@@ -3,6 +3,7 @@
 // in part.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "refusals.h"
 #include "skips.h"
 #include "tool_runner.h"
+#include "tracing.h"
+#include "wait_until.h"
 
 namespace s3unpack::testing {
 namespace {
@@ -171,6 +174,32 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "Extracting big.package...success!\n");
     EXPECT_EQ(fs::file_size(cwd / "big.package"), large_entry);
+}
+
+// An entry of 1 MiB, the least that counts as large, shows its name before
+// its copy as well: the tool is held once it has made its first write, and
+// what it wrote is the progress text alone.
+TEST(Report, AnEntryOfOneMebibyteShowsItsNameBeforeItsCopy) {
+    SKIP_IF(linux_only("holds the Linux program at a write"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool at a write"));
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    const std::string bytes = random_bytes(1 << 20, 3);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"mib.package", bytes}}));
+
+    const RunningTool tool =
+        start_tool(cwd, {"../p.Sims3Pack"}, {.through = delayed_at("write", std::chrono::seconds(1), Hold::after)});
+    std::string seen;
+    const bool written = wait_until(std::chrono::seconds(20), [&] {
+        seen += read_available(tool);
+        return !seen.empty();
+    });
+    const RunResult run = finish_tool(tool, seen);
+
+    ASSERT_TRUE(written) << "the tool wrote nothing";
+    EXPECT_EQ(seen, "Extracting mib.package...") << "the progress text was not the first thing written";
+    EXPECT_EQ(run.out, "Extracting mib.package...success!\n");
+    EXPECT_EQ(read_file(cwd / "mib.package"), bytes);
 }
 
 // A reader that quits early (`| head -c 100`, or q in a pager) must not

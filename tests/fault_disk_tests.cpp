@@ -88,6 +88,32 @@ TEST(FailedWrites, KeepTheOldFileAndLeaveNoStray) {
     }
 }
 
+// A file system that reports a write error only when the file is closed
+// (NFS, a full quota) fails the entry as any failed write does: the folder
+// keeps what it held and gains no temporary file, whichever way the new
+// bytes were staged.
+TEST(FailedWrites, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
+    SKIP_IF(linux_only("refuses Linux system calls"));
+    const WorkDir work;
+    const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
+    std::string report;
+    for (const FixtureEntry& entry : entries) {
+        report += "Extracting " + entry.name + "...FAIL!\n";
+    }
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    for (const Way& way : rows_to_run(staging_ways)) {
+        SCOPED_TRACE(way.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
+
+        const RunResult run =
+            run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals | refuse_output_closes});
+
+        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.out, report);
+        EXPECT_TRUE(same_files(read_tree(cwd), replaced_files));
+    }
+}
+
 // The working directory is a 64 KiB file system that fills up half-way.
 TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
     SKIP_IF(linux_only("mounts a Linux tmpfs"));

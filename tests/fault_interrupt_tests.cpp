@@ -3,6 +3,8 @@
 // that a kill cannot clean up stays.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>  // SYS_openat: the C library's opens
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -233,6 +235,52 @@ TEST(Interrupts, WhileAReplacementWaitsUnderItsTemporaryName) {
                 ASSERT_NE(kept, after.end());
                 EXPECT_TRUE(kept->second == "old" || kept->second == bytes) << kept->second.size() << " bytes";
             }
+        }
+    }
+}
+
+// A temporary name that the tool is done with (its file renamed into place,
+// or removed) is no longer the tool's: an interrupt afterwards leaves alone
+// a file that another program has made under that name since. The tool is
+// held as it opens its second package, the first one's entry written.
+TEST(Interrupts, LeaveTheTemporaryNamesTheToolIsDoneWith) {
+    SKIP_IF(linux_only("sends POSIX signals"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool between two packages"));
+    const std::string theirs = "another program's";
+    for (const Way& way : rows_to_run(staging_ways)) {
+        for (const bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(way.how) + (replacing ? ", replacing" : ", a new name"));
+            const WorkDir work;
+            const fs::path cwd =
+                fresh_folder(work.path() / "cwd", replacing ? Files{{"a.package", "old"}} : Files{});
+            write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "new"}}));
+            const std::string second = (work.path() / "q.Sims3Pack").string();
+            write_file(second, package_of({{"b.package", "second"}}));
+
+            const RunningTool tool =
+                start_tool(cwd, {"../p.Sims3Pack", second},
+                           {.refusals = way.refusals,
+                            .through = delayed_at("open,openat", std::chrono::seconds(1), Hold::before, {second})});
+            // Held: the entry written, its temporary name gone, and the tool
+            // in the system call that opens the second package.
+            int traced = -1;
+            const bool held = wait_until(std::chrono::seconds(20), [&] {
+                traced = traced_process(tool.pid);
+                return traced > 0 && read_tree(cwd) == Files{{"a.package", "new"}} && in_system_call(traced, SYS_openat);
+            });
+            Files made;
+            for (int n = 1; n <= 3 && held; ++n) {
+                made[".s3unpack-" + std::to_string(traced) + "-" + std::to_string(n) + ".tmp"] = theirs;
+            }
+            put_files(cwd, made);
+            if (traced > 0) {
+                kill(traced, SIGINT);
+            }
+            const RunResult run = finish_tool(tool);
+
+            ASSERT_TRUE(held) << "the first package's entry was never written";
+            made["a.package"] = "new";
+            EXPECT_TRUE(same_files(read_tree(cwd), made));
         }
     }
 }

@@ -64,6 +64,25 @@ TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
     }
 }
 
+// Where no exclusive rename is offered, a new name is taken by a link to the
+// temporary name, which is then removed. When that removal fails, the new
+// name is given up too: the entry fails with neither name left, and the
+// next entry is written.
+TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsGivenUp) {
+    SKIP_IF(linux_only("refuses Linux system calls"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to fail one removal"));
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    write_file(work.path() / "p.Sims3Pack", package_of({{"new.package", "new"}, {"next.package", "next"}}));
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                   {.refusals = refuse_unnamed_files | refuse_rename_flags,
+                                    .through = failing_once("unlink,unlinkat", "EPERM")});
+
+    EXPECT_EQ(run.out, "Extracting new.package...FAIL!\nExtracting next.package...success!\n");
+    EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
+}
+
 // An error of one entry's link (here the folder cannot grow: ENOSPC) fails
 // those entries and leaves nothing of them, and the bytes of later entries
 // are still staged unnamed: a kill during a later large entry leaves

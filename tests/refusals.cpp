@@ -6,6 +6,7 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -35,12 +36,19 @@ bool install_refusals(unsigned refusals) {
     const auto argument = [](int index) {
         return static_cast<std::uint32_t>(offsetof(seccomp_data, args) + index * sizeof(std::uint64_t));
     };
+    // The lowest descriptor free now: the one each of the loader's files
+    // and then the package is opened under.
+    const int lowest_free = open("/", O_RDONLY | O_CLOEXEC);
+    if (lowest_free < 0 || close(lowest_free) != 0) {
+        return false;
+    }
     struct Rule {
         unsigned refusal;
         long number;
         int flags_argument;  // -1: every call
         std::uint32_t flags;
         int error;
+        bool at_least = false;  // refused when the argument is at least `flags`, not when it has one of them
     };
     const Rule rules[] = {
         // O_TMPFILE's own bit: the C library's O_TMPFILE holds O_DIRECTORY too,
@@ -59,6 +67,7 @@ bool install_refusals(unsigned refusals) {
         {refuse_links_no_space, __NR_linkat, -1, 0, ENOSPC},
         {refuse_empty_path_links, __NR_linkat, 4, AT_EMPTY_PATH, ENOENT},
         {refuse_search_only_opens, __NR_openat, 2, O_PATH, EINVAL},
+        {refuse_output_closes, __NR_close, 0, static_cast<std::uint32_t>(lowest_free) + 1, EIO, true},
     };
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -75,10 +84,10 @@ bool install_refusals(unsigned refusals) {
             program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(rule.number), 0, 1));
             program.push_back(BPF_STMT(BPF_RET | BPF_K, fail));
         } else {
-            // The low word of the flags argument (little-endian).
+            // The low word of the argument (little-endian).
             program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(rule.number), 0, 4));
             program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument(rule.flags_argument)));
-            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, rule.flags, 0, 1));
+            program.push_back(BPF_JUMP(BPF_JMP | (rule.at_least ? BPF_JGE : BPF_JSET) | BPF_K, rule.flags, 0, 1));
             program.push_back(BPF_STMT(BPF_RET | BPF_K, fail));
             program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
         }

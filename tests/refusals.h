@@ -26,6 +26,11 @@ enum Refusal : unsigned {
     // openat with O_PATH fails with EINVAL, as on a system older than its
     // headers: folders are opened for reading instead
     refuse_search_only_opens = 8192,
+    // close fails with EIO for every descriptor above the lowest one free at
+    // the start (which the loader's files and then the package take): every
+    // output file's close, as on a file system that reports a write error
+    // only when the file is closed (NFS, a full quota)
+    refuse_output_closes = 16384,
 };
 
 // A way through the writer, taken by refusing the system calls of the

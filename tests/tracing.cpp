@@ -31,6 +31,18 @@ std::vector<std::string> tracer() {
             "-E", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0"};
 }
 
+// strace with the first of `calls` on `paths` (all, when none is given)
+// changed as `change` says (an inject= action), and nothing written.
+std::vector<std::string> injecting(std::string_view calls, const std::string& change,
+                                   const std::vector<std::string>& paths) {
+    std::vector<std::string> command = tracer();
+    command.insert(command.end(), {"-o", "/dev/null", "-e", "inject=" + std::string(calls) + change + ":when=1"});
+    for (const std::string& path : paths) {
+        command.insert(command.end(), {"-P", path});
+    }
+    return command;
+}
+
 }  // namespace
 
 std::vector<std::string> traced(const std::filesystem::path& log, std::string_view calls,
@@ -43,12 +55,20 @@ std::vector<std::string> traced(const std::filesystem::path& log, std::string_vi
     return command;
 }
 
-std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay, Hold hold) {
+std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay, Hold hold,
+                                    const std::vector<std::string>& paths) {
     const std::string when = hold == Hold::before ? ":delay_enter=" : ":delay_exit=";
-    std::vector<std::string> command = tracer();
-    command.insert(command.end(), {"-o", "/dev/null", "-e",
-                                   "inject=" + std::string(calls) + when + std::to_string(delay.count()) + ":when=1"});
-    return command;
+    return injecting(calls, when + std::to_string(delay.count()), paths);
+}
+
+std::vector<std::string> failing_once(std::string_view calls, std::string_view error) {
+    return injecting(calls, ":error=" + std::string(error), {});
+}
+
+bool in_system_call(int pid, long number) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long in_call = -1;
+    return in >> in_call && in_call == number;
 }
 
 int traced_process(int tracer) {

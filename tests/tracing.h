@@ -25,9 +25,18 @@ std::vector<std::string> traced(const std::filesystem::path& log, std::string_vi
 enum class Hold { before, after };
 
 // A command to start the tool through that holds it for `delay` at the first
-// of each of its `calls`, so that a test can change things meanwhile.
+// of each of its `calls` (with `paths`, the first on these paths), so that a
+// test can change things meanwhile.
 std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay,
-                                    Hold hold = Hold::after);
+                                    Hold hold = Hold::after, const std::vector<std::string>& paths = {});
+
+// A command to start the tool through that makes the first of its `calls`
+// fail with `error` (an errno name, such as EPERM) without making it.
+std::vector<std::string> failing_once(std::string_view calls, std::string_view error);
+
+// Whether process `pid` is in system call `number` (a SYS_ constant), as
+// /proc tells: for a traced process held at a call, that it got there.
+bool in_system_call(int pid, long number);
 
 // The process that the tracer `tracer` started (the tool), or -1.
 int traced_process(int tracer);
