@@ -243,6 +243,8 @@ std::vector<Case> cases() {
          {{"b.package", "56789"}}},
         {"offset_past_the_end", {{"p.Sims3Pack", pkg(el("a.package", "21", "0"))}}, {"p.Sims3Pack"},
          "Extracting a.package...FAIL!\n"},
+        {"empty_entry_at_the_end", {{"p.Sims3Pack", pkg(el("a.package", "20", "0"))}}, {"p.Sims3Pack"},
+         "Extracting a.package...success!\n", {{"a.package", ""}}},
         {"entry_from_the_first_byte_of_the_file", {{"p.Sims3Pack", from_file_start}}, {"p.Sims3Pack"},
          "Extracting a.package...success!\nExtracting b.package...FAIL!\n",
          {{"a.package", from_file_start.substr(0, 11)}}},
