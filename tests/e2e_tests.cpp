@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "folder_checks.h"
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
@@ -425,6 +426,34 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
             EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
         }
         EXPECT_EQ(read_tree(cwd).size(), entries.size()) << "files besides the entries";
+    }
+}
+
+// On Linux an entry of 1 MiB or more is copied inside the kernel, so none of
+// its bytes pass through the tool's memory; a smaller one goes through the
+// tool's buffer. The portable build copies everything through its buffer.
+TEST(LargeEntries, FromOneMebibyteTheyAreCopiedInTheKernel) {
+    SKIP_IF(linux_only("copies with Linux's copy_file_range"));
+    SKIP_IF(needs(!stages_under_temporary_names, "the Linux writer; the portable one copies through its buffer"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to see the tool's copies"));
+    constexpr std::size_t mebibyte = std::size_t{1} << 20;
+    const struct {
+        std::size_t length;
+        bool in_the_kernel;
+    } rows[] = {{mebibyte - 1, false}, {mebibyte, true}, {mebibyte + 1, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + " bytes");
+        const WorkDir work;
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+        const std::string bytes = random_bytes(row.length, 18);
+        write_file(work.path() / "p.Sims3Pack", package_of({{"e.package", bytes}}));
+        const fs::path log = work.path() / "copies.log";
+
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "copy_file_range")});
+
+        EXPECT_EQ(run.out, "Extracting e.package...success!\n");
+        EXPECT_TRUE(read_file(cwd / "e.package") == bytes) << "other bytes than the entry's";
+        EXPECT_EQ(lines_with(log, "copy_file_range(") > 0, row.in_the_kernel);
     }
 }
 

@@ -47,13 +47,15 @@ std::optional<std::string_view> read_ahead_bytes(const SourceRange& source) {
         return bytes_of(source);
     }
     held = {};
+    // A small range's length is below read_ahead_size, so it is an int64_t.
+    const auto length = static_cast<std::int64_t>(source.length);
     std::int64_t got = read_some_at(source.package, source.position, read_ahead_buffer, sizeof read_ahead_buffer);
-    if (got >= 0 && static_cast<std::uint64_t>(got) < source.length) {
-        // A short read: the range read on its own tells whether the package
-        // ends before it.
-        got = read_at(source.package, source.position, read_ahead_buffer, static_cast<std::size_t>(source.length));
+    if (got < length) {
+        // A short read, or a failed one: the range read on its own tells
+        // whether the package ends before it.
+        got = read_at(source.package, source.position, read_ahead_buffer, static_cast<std::size_t>(length));
     }
-    if (got < 0 || static_cast<std::uint64_t>(got) < source.length) {
+    if (got < length) {
         return std::nullopt;  // a read error, or the package ends before the range
     }
     held = {source.package_serial, source.position, static_cast<std::size_t>(got)};
