@@ -1,25 +1,27 @@
-// Walks each input as an in-memory manifest, step by step as the scan does:
-// the element search and the field reading, without files.
+// Walks each input as an in-memory manifest with the scan's own walk: the
+// element search and the field reading, without files.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "package/entry_scan.h"
+#include "package/name_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using s3unpack::TagOutcome;
     const std::string_view manifest(reinterpret_cast<const char*>(data), size);
-    std::size_t cursor = 0;
-    for (;;) {
-        const s3unpack::ScanStep step = s3unpack::next_entry(manifest, cursor);
-        if (step.element != TagOutcome::taken) {
+    s3unpack::ManifestWalk walk{manifest};
+    for (std::size_t cursor = walk.cursor;; cursor = walk.cursor) {
+        const std::optional<s3unpack::PackageEntry> found = s3unpack::next_entry(walk);
+        if (!found) {
             break;
         }
         // The walk must move forward and stay inside the manifest.
-        if (step.next <= cursor || step.next > manifest.size()) {
+        if (walk.cursor <= cursor || walk.cursor > manifest.size()) {
             std::abort();
         }
-        const s3unpack::PackageEntry& entry = step.entry;
+        const s3unpack::PackageEntry& entry = *found;
         if (entry.name && entry.name->size() > s3unpack::max_field_size) {
             std::abort();
         }
@@ -31,9 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         if (entry.name) {
-            (void)s3unpack::is_confined_name(*entry.name);
+            (void)s3unpack::may_write_name(*entry.name);
         }
-        cursor = step.next;
+    }
+    // A walk ends as the element it could not take: absent or unterminated.
+    if (walk.ended == TagOutcome::taken) {
+        std::abort();
     }
     return 0;
 }

@@ -4,12 +4,12 @@
 
 #include <string_view>
 
-#include "package/platform/console_window.h"
+#include "cli/console_window.h"
 
 namespace s3unpack {
 namespace {
 
-TEST(ConsoleWindow, HeldOnlyWhenAloneOnTheConsoleThatShowsTheReport) {
+TEST(OwnsConsoleWindow, HeldOnlyWhenAloneOnTheConsoleThatShowsTheReport) {
     struct Row {
         std::string_view situation;
         ConsoleView console;

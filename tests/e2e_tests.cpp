@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,8 +104,8 @@ std::vector<Case> cases() {
          {"p.Sims3Pack", "q.Sims3Pack"},
          "Extracting a.package...success!\nExtracting a.package...success!\n", {{"a.package", "WORLD"}}},
         {"packages_laid_out_alike_keep_their_own_bytes",
-         // The same positions in two packages on one command line: the bytes
-         // read ahead from the first must not stand in for the second's.
+         // The same positions in two packages on one command line: each
+         // entry's bytes come from its own package.
          {{"p.Sims3Pack", pkg(el("a.package", "0", "5") + el("b.package", "5", "5"))},
           {"q.Sims3Pack", pkg(el("c.package", "0", "5") + el("d.package", "5", "5"), "abcdefghijklmnopqrst")}},
          {"p.Sims3Pack", "q.Sims3Pack"},
@@ -429,9 +430,10 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
     }
 }
 
-// On Linux an entry of 1 MiB or more is copied inside the kernel, so none of
-// its bytes pass through the tool's memory; a smaller one goes through the
-// tool's buffer. The portable build copies everything through its buffer.
+// On Linux an entry of 1 MiB or more is copied inside the kernel, every byte
+// of it, so none of its bytes pass through the tool's memory; a smaller one
+// goes through the tool's buffer. The portable build copies everything
+// through its buffer.
 TEST(LargeEntries, FromOneMebibyteTheyAreCopiedInTheKernel) {
     SKIP_IF(linux_only("copies with Linux's copy_file_range"));
     SKIP_IF(needs(!stages_under_temporary_names, "the Linux writer; the portable one copies through its buffer"));
@@ -453,7 +455,8 @@ TEST(LargeEntries, FromOneMebibyteTheyAreCopiedInTheKernel) {
 
         EXPECT_EQ(run.out, "Extracting e.package...success!\n");
         EXPECT_TRUE(read_file(cwd / "e.package") == bytes) << "other bytes than the entry's";
-        EXPECT_EQ(lines_with(log, "copy_file_range(") > 0, row.in_the_kernel);
+        EXPECT_EQ(returned_by(log, "copy_file_range"), row.in_the_kernel ? row.length : 0)
+            << "bytes copied in the kernel";
     }
 }
 
@@ -493,61 +496,65 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
     EXPECT_EQ(read_tree(work.path()).size(), entries.size()) << "files besides the entries";
 }
 
-// A run of small entries is read from the package a piece of 64 KiB at a
-// time, not an entry a read, on every platform: each piece at the first
-// entry it does not hold, the last one ending at the file's last byte.
-TEST(SmallEntries, ARunOfThemIsReadInPiecesOfManyEntries) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to see the tool's reads"));
-    constexpr std::uint64_t piece = 64 << 10;
+// What a small entry costs, in system calls, counted over a run of many:
+// into a fresh folder the floor's calls and no more (an unnamed file, one
+// read of the package, one write, the link, the close); over older files
+// the same with a temporary link, the exchange and the old file's removal,
+// plus one look at the name and one at the folder's append-only flag. The
+// portable writer names every file from the start. Counted as the
+// difference between runs of 100 and 300 entries, so that what a run costs
+// once (starting, the package's header and manifest) drops out; the report's
+// writes to standard output are left out too.
+TEST(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
+    SKIP_IF(linux_only("counts Linux system calls"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's calls"));
+    using Calls = std::map<std::string, long>;
     struct Row {
         const char* how;
-        std::vector<std::string> names;
-        std::string elements;  // the manifest's entries, at offsets into `data`
-        std::string data;
-        std::vector<std::uint64_t> reads;  // where the data is read, from its start
+        bool replacing;
+        Calls per_entry;
     };
-    std::vector<Row> rows;
-    for (const int count : {256, 257}) {
-        Row row{count == 256 ? "256 entries of 1 KiB, 64 to a piece" : "257 entries: the last alone in its piece",
-                {}, {}, {}, {}};
-        for (int i = 0; i < count; ++i) {
-            row.names.push_back(std::string("s").append(std::to_string(i)).append(".png"));
-            row.elements += el(row.names.back(), std::to_string(i * 1024), "1024");
-            row.data += random_bytes(1024, i);
+    const Row rows[] = {
+        stages_under_temporary_names
+            ? Row{"new names, portable", false,
+                  {{"openat", 1}, {"pread64", 1}, {"write", 1}, {"close", 1}, {"linkat", 1}, {"unlinkat", 1}}}
+            : Row{"new names", false, {{"openat", 1}, {"pread64", 1}, {"write", 1}, {"linkat", 1}, {"close", 1}}},
+        stages_under_temporary_names
+            ? Row{"replacing, portable", true,
+                  {{"newfstatat", 1}, {"openat", 1}, {"pread64", 1}, {"write", 1}, {"close", 1}, {"renameat", 1}}}
+            : Row{"replacing", true,
+                  {{"newfstatat", 1}, {"openat", 1}, {"pread64", 1}, {"write", 1}, {"statx", 1}, {"linkat", 1},
+                   {"renameat2", 1}, {"unlinkat", 1}, {"close", 1}}},
+    };
+    const auto calls_of_a_run = [](const fs::path& dir, int entries, bool replacing) {
+        std::vector<FixtureEntry> package;
+        Files old;
+        for (int i = 0; i < entries; ++i) {
+            package.push_back({std::string("e").append(std::to_string(i)).append(".package"), random_bytes(4096, i)});
+            old[package.back().name] = "old";
         }
-        for (int i = 0; i * 64 < count; ++i) {
-            row.reads.push_back(i * piece);
-        }
-        rows.push_back(std::move(row));
-    }
-    rows.push_back({"three names for the same bytes", {"a.png", "b.png", "c.png"},
-                    el("a.png", "0", "1024") + el("b.png", "0", "1024") + el("c.png", "0", "1024"),
-                    random_bytes(1024, 7), {0}});
+        const WorkDir work(dir);
+        write_file(work.path() / "p.Sims3Pack", package_of(package));
+        const fs::path cwd = fresh_folder(work.path() / "cwd", replacing ? old : Files{});
+        const fs::path log = work.path() / "calls.log";
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "all")});
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(read_tree(cwd).size(), package.size());
+        return calls_by_name(log, {"write(1,"});
+    };
+    const WorkDir work;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
-        const WorkDir work;
-        const fs::path cwd = fresh_folder(work.path() / "cwd");
-        const std::string package = pkg(row.elements, row.data);
-        write_file(work.path() / "p.Sims3Pack", package);
-        const std::uint64_t data_start = package.size() - row.data.size();
-        const fs::path log = work.path() / "reads.log";
-
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
-                                       {.through = traced(log, "pread64", {(work.path() / "p.Sims3Pack").string()})});
-
-        std::string report;
-        for (const std::string& name : row.names) {
-            report += "Extracting " + name + "...success!\n";
+        const Calls fewer = calls_of_a_run(work.path(), 100, row.replacing);
+        Calls per_entry = calls_of_a_run(work.path(), 300, row.replacing);
+        for (const auto& [call, count] : fewer) {
+            per_entry[call] -= count;
         }
-        EXPECT_EQ(run.out, on_target(report));
-        EXPECT_EQ(read_tree(cwd).size(), row.names.size());
-        std::vector<std::uint64_t> data_reads;
-        for (const std::uint64_t at : read_positions(log)) {
-            if (at >= data_start) {
-                data_reads.push_back(at - data_start);
-            }
+        std::erase_if(per_entry, [](const auto& call) { return call.second == 0; });
+        for (auto& [call, count] : per_entry) {
+            count /= 200;
         }
-        EXPECT_EQ(data_reads, row.reads);
+        EXPECT_EQ(per_entry, row.per_entry);
     }
 }
 

@@ -67,9 +67,9 @@ TEST(TagText, TellsAbsentUnterminatedAndTaken) {
 }
 
 // A field's text is cut at 256 bytes, the name's and the numbers' alike.
-TEST(ReadEntry, CutsEachFieldAt256Bytes) {
+TEST(ParseFields, CutsEachFieldAt256Bytes) {
     const std::string long_name(300, 'n');
-    const PackageEntry entry = read_entry("<Name>" + long_name + "</Name><Offset>" + std::string(256, ' ') +
+    const PackageEntry entry = parse_fields("<Name>" + long_name + "</Name><Offset>" + std::string(256, ' ') +
                                           "7</Offset><Length>" + std::string(255, '0') + "12</Length>");
     ASSERT_TRUE(entry.name.has_value());
     EXPECT_EQ(*entry.name, long_name.substr(0, 256));
@@ -77,17 +77,18 @@ TEST(ReadEntry, CutsEachFieldAt256Bytes) {
     EXPECT_EQ(entry.length.value, 1) << "only the first digit of 12 is inside 256 bytes";
 }
 
-// The elements of a manifest as the walk's steps see them, one string per
+// The elements of a manifest as the walk gives them, one string per
 // element: its name (or "-" without one), and "end" for an unterminated one.
 std::vector<std::string> walk(std::string_view manifest) {
     std::vector<std::string> seen;
-    ScanStep step = next_entry(manifest, 0);
-    for (; step.element == TagOutcome::taken; step = next_entry(manifest, step.next)) {
-        seen.push_back(step.entry.name.value_or("-"));
+    ManifestWalk walk{manifest};
+    while (const std::optional<PackageEntry> entry = next_entry(walk)) {
+        seen.push_back(entry->name.value_or("-"));
     }
-    if (step.element == TagOutcome::unterminated) {
+    if (walk.ended == TagOutcome::unterminated) {
         seen.emplace_back("end");
     }
+    EXPECT_FALSE(next_entry(walk)) << "a walk that ended gave another element";
     return seen;
 }
 
@@ -113,8 +114,8 @@ TEST(NextEntry, WalksElementsInOrder) {
     EXPECT_EQ(walk("<Name>x</Name><PackagedFile></PackagedFile><Name>y</Name>"), List{"-"});
 }
 
-TEST(ReadEntry, TakesTheFieldsWhateverTheirOrder) {
-    const PackageEntry entry = read_entry("<Name>x.png</Name><Offset>10</Offset><Length> 12 </Length>");
+TEST(ParseFields, TakesTheFieldsWhateverTheirOrder) {
+    const PackageEntry entry = parse_fields("<Name>x.png</Name><Offset>10</Offset><Length> 12 </Length>");
     EXPECT_EQ(entry.offset.outcome, TagOutcome::taken);
     EXPECT_EQ(entry.offset.value, 10);
     EXPECT_EQ(entry.length.outcome, TagOutcome::taken);
@@ -122,7 +123,7 @@ TEST(ReadEntry, TakesTheFieldsWhateverTheirOrder) {
     EXPECT_EQ(entry.name, "x.png");
 }
 
-TEST(ReadEntry, MarksMissingAndBrokenFields) {
+TEST(ParseFields, MarksMissingAndBrokenFields) {
     struct Row {
         std::string_view content;
         TagOutcome offset;
@@ -145,7 +146,7 @@ TEST(ReadEntry, MarksMissingAndBrokenFields) {
         {"<Length>2147483648</Length>", absent, 0, taken, std::nullopt, false},
     };
     for (const Row& row : rows) {
-        const PackageEntry entry = read_entry(row.content);
+        const PackageEntry entry = parse_fields(row.content);
         EXPECT_EQ(entry.offset.outcome, row.offset) << row.content;
         EXPECT_EQ(entry.offset.value, row.offset_value) << row.content;
         EXPECT_EQ(entry.length.outcome, row.length) << row.content;

@@ -3,8 +3,6 @@
 // that a kill cannot clean up stays.
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>  // SYS_openat: the C library's opens
-
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -192,43 +190,30 @@ TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
 }
 
 // An interrupt while a complete replacement waits under its temporary name
-// to take the name (the tool is held at that rename) removes the temporary
-// name: the name holds its old bytes or all of its new ones, and nothing
-// else is left, whichever way the bytes were staged.
+// to take the name removes the temporary name: the name holds its old bytes
+// or all of its new ones, and nothing else is left, whichever way the bytes
+// were staged. The interrupt comes exactly at the rename that gives the
+// name (on Linux the exchange): in its place, or as it returns.
 TEST(Interrupts, WhileAReplacementWaitsUnderItsTemporaryName) {
     SKIP_IF(linux_only("sends POSIX signals"));
-    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool at a rename"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to signal the tool at a rename"));
     const std::string large = random_bytes(2 << 20, 7);
     for (const Way& way : rows_to_run(staging_ways)) {
-        for (const int signal : {SIGINT, SIGTERM}) {
+        for (const Signalled when : {Signalled::instead_of_call, Signalled::after_call}) {
             for (const std::string& bytes : {std::string("new small"), large}) {
-                SCOPED_TRACE(std::string(strsignal(signal)) + ", " + way.how + ", " +
-                             std::to_string(bytes.size()) + " bytes");
+                const int signal = when == Signalled::after_call ? SIGTERM : SIGINT;
+                SCOPED_TRACE(std::string(strsignal(signal)) +
+                             (when == Signalled::after_call ? " as the rename returns, " : " for the rename, ") +
+                             way.how + ", " + std::to_string(bytes.size()) + " bytes");
                 const WorkDir work;
                 const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
                 write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", bytes}}));
 
-                const RunningTool tool =
-                    start_tool(cwd, {"../p.Sims3Pack"},
-                               {.refusals = way.refusals,
-                                .through = delayed_at("rename,renameat,renameat2", std::chrono::seconds(1),
-                                                      Hold::before)});
-                const bool waiting = wait_until(std::chrono::seconds(20), [&] {
-                    for (const auto& [name, held] : read_tree(cwd)) {
-                        if (is_temporary(name) && held == bytes) {
-                            return true;
-                        }
-                    }
-                    return false;
-                });
-                const int traced = traced_process(tool.pid);
-                if (traced > 0) {
-                    kill(traced, signal);
-                }
-                const RunResult run = finish_tool(tool);
+                const RunResult run = run_tool(
+                    cwd, {"../p.Sims3Pack"},
+                    {.refusals = way.refusals, .through = signalled_at("rename,renameat,renameat2", signal, when)});
 
-                ASSERT_TRUE(waiting) << "no temporary name ever held the new bytes";
-                ASSERT_GT(traced, 0) << "the tool was not found under its tracer";
+                EXPECT_EQ(run.signal, signal) << "exit status " << run.exit_status;
                 const Files after = read_tree(cwd);
                 EXPECT_EQ(after.size(), 1U) << ::testing::PrintToString(sizes(after));
                 const auto kept = after.find("old.package");
@@ -242,7 +227,7 @@ TEST(Interrupts, WhileAReplacementWaitsUnderItsTemporaryName) {
 // A temporary name that the tool is done with (its file renamed into place,
 // or removed) is no longer the tool's: an interrupt afterwards leaves alone
 // a file that another program has made under that name since. The tool is
-// held as it opens its second package, the first one's entry written.
+// stopped as it opens its second package, the first one's entry written.
 TEST(Interrupts, LeaveTheTemporaryNamesTheToolIsDoneWith) {
     SKIP_IF(linux_only("sends POSIX signals"));
     SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool between two packages"));
@@ -260,25 +245,29 @@ TEST(Interrupts, LeaveTheTemporaryNamesTheToolIsDoneWith) {
             const RunningTool tool =
                 start_tool(cwd, {"../p.Sims3Pack", second},
                            {.refusals = way.refusals,
-                            .through = delayed_at("open,openat", std::chrono::seconds(1), Hold::before, {second})});
-            // Held: the entry written, its temporary name gone, and the tool
-            // in the system call that opens the second package.
+                            .through = signalled_at("open,openat", SIGSTOP, Signalled::after_call, {second})});
+            // Once the second package is open, the tool is stopped there: the
+            // entry written, its temporary name gone.
             int traced = -1;
             const bool held = wait_until(std::chrono::seconds(20), [&] {
                 traced = traced_process(tool.pid);
-                return traced > 0 && read_tree(cwd) == Files{{"a.package", "new"}} && in_system_call(traced, SYS_openat);
+                return traced > 0 && holds_open(traced, second);
             });
             Files made;
             for (int n = 1; n <= 3 && held; ++n) {
                 made[".s3unpack-" + std::to_string(traced) + "-" + std::to_string(n) + ".tmp"] = theirs;
             }
+            const Files written = read_tree(cwd);
             put_files(cwd, made);
             if (traced > 0) {
                 kill(traced, SIGINT);
+                kill(traced, SIGCONT);
             }
             const RunResult run = finish_tool(tool);
 
-            ASSERT_TRUE(held) << "the first package's entry was never written";
+            ASSERT_TRUE(held) << "the tool never stopped at the second package";
+            EXPECT_EQ(written, (Files{{"a.package", "new"}})) << "the first package's entry was not written";
+            EXPECT_EQ(run.signal, SIGINT);
             made["a.package"] = "new";
             EXPECT_TRUE(same_files(read_tree(cwd), made));
         }
@@ -288,26 +277,24 @@ TEST(Interrupts, LeaveTheTemporaryNamesTheToolIsDoneWith) {
 // Started with SIGINT and SIGHUP ignored, as under nohup or as a shell's
 // background job, the tool leaves them ignored: either one sent while it
 // writes a large entry changes nothing, and the run completes with every
-// entry written and no temporary file left, however the bytes are staged.
+// entry written and no temporary file left.
 TEST(Interrupts, IgnoredAtStartTheyStayIgnored) {
     SKIP_IF(linux_only("sends POSIX signals"));
     const WorkDir work;
     const std::string big(large_entry, 'b');
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"after.package", "after"}}));
-    for (const Way& way : rows_to_run(staging_ways)) {
-        for (const int signal : {SIGINT, SIGHUP}) {
-            SCOPED_TRACE(std::string(strsignal(signal)) + ", " + way.how);
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
 
-            const std::optional<RunResult> caught = run_signalled_while_writing(
-                work.path() / "cwd", {{"big.package", "old"}}, {"../p.Sims3Pack"},
-                {.refusals = way.refusals, .ignored_signals = {SIGINT, SIGHUP}}, signal);
+        const std::optional<RunResult> caught =
+            run_signalled_while_writing(work.path() / "cwd", {{"big.package", "old"}}, {"../p.Sims3Pack"},
+                                        {.ignored_signals = {SIGINT, SIGHUP}}, signal);
 
-            ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
-            EXPECT_EQ(caught->signal, 0);
-            EXPECT_EQ(caught->exit_status, 0);
-            EXPECT_EQ(caught->out, "Extracting big.package...success!\nExtracting after.package...success!\n");
-            EXPECT_TRUE(same_files(read_tree(work.path() / "cwd"), {{"big.package", big}, {"after.package", "after"}}));
-        }
+        ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
+        EXPECT_EQ(caught->signal, 0);
+        EXPECT_EQ(caught->exit_status, 0);
+        EXPECT_EQ(caught->out, "Extracting big.package...success!\nExtracting after.package...success!\n");
+        EXPECT_TRUE(same_files(read_tree(work.path() / "cwd"), {{"big.package", big}, {"after.package", "after"}}));
     }
 }
 

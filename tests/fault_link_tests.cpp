@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // replacement fails with the old file kept and its temporary name gone,
 // small (staged under a temporary name) and large (an unnamed file named
 // for the exchange) alike. A new name that is linked in needs no rename.
-TEST(FailedWrites, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
+TEST(LinkErrors, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
     SKIP_IF(linux_only("refuses Linux system calls"));
     struct Row {
         const char* how;
@@ -86,10 +86,10 @@ TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsGivenUp) {
 // An error of one entry's link (here the folder cannot grow: ENOSPC) fails
 // those entries and leaves nothing of them, and the bytes of later entries
 // are still staged unnamed: a kill during a later large entry leaves
-// nothing either. Links that cannot be made at all (ENOENT, EPERM: no way
-// to link an unnamed file in) make the entries go through temporary names,
-// and they succeed.
-TEST(LinkErrors, FailOnlyTheirEntryOrSwitchToTemporaryNames) {
+// nothing either. Links that cannot be made at all (ENOENT in a folder that
+// is still there, EPERM: no way to link an unnamed file in) make each entry
+// go through a temporary name, and they succeed.
+TEST(LinkErrors, FailOnlyTheirEntryOrTakeATemporaryName) {
     SKIP_IF(linux_only("refuses Linux system calls"));
     SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
     struct Row {
@@ -176,10 +176,11 @@ TEST(LinkErrors, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeL
 }
 
 // A file system that cannot make unnamed files (FAT or exFAT through FUSE),
-// or cannot link them in, is asked for one once: every later entry in it,
-// small or large, is staged under a temporary name from the start. The
-// portable writer never asks.
-TEST(LinkErrors, AFileSystemThatCannotMakeUnnamedFilesIsAskedOnce) {
+// or cannot link them in, has every entry, small or large, written under a
+// temporary name; and each entry asks for an unnamed file again, so that
+// what one entry met changes nothing for the next. The portable writer
+// never asks.
+TEST(LinkErrors, EveryEntryAsksForAnUnnamedFileAgain) {
     SKIP_IF(linux_only("refuses and traces Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's opens"));
     const Way rows[] = {
@@ -204,8 +205,13 @@ TEST(LinkErrors, AFileSystemThatCannotMakeUnnamedFilesIsAskedOnce) {
                                        {.refusals = way.refusals, .through = traced(log, "open,openat")});
 
         EXPECT_EQ(run.out, report);
-        EXPECT_EQ(read_tree(cwd).size(), entries.size());
-        EXPECT_EQ(lines_with(log, "O_TMPFILE"), stages_under_temporary_names ? 0U : 1U);
+        Files expected;
+        for (const FixtureEntry& entry : entries) {
+            expected[entry.name] = entry.bytes;
+        }
+        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other files than the entries";
+        EXPECT_EQ(lines_with(log, "O_TMPFILE"), stages_under_temporary_names ? 0U : entries.size());
+        EXPECT_EQ(lines_with(log, ".s3unpack-"), entries.size()) << "a temporary name for each entry";
     }
 }
 

@@ -118,7 +118,7 @@ TEST(Permissions, FolderPartsOpenForReadingWhereSearchingAloneIsRefused) {
 // be opened for writing always did: the user's own without its owner write
 // bit, or another user's that the user may not write; any file the user may
 // write is replaced.
-TEST(TakenNames, ReadOnlyFileIsRefused) {
+TEST(Permissions, AReadOnlyFileUnderTheNameIsRefused) {
     SKIP_IF(linux_only("Unix permission bits"));
     struct Row {
         const char* how;
@@ -158,7 +158,7 @@ TEST(TakenNames, ReadOnlyFileIsRefused) {
 
 // A package the user may not read, or in a folder the user may not search,
 // cannot be measured; the packages after it are unpacked.
-TEST(UnreadablePackages, NoReadPermission) {
+TEST(Permissions, APackageTheUserMayNotReadIsReported) {
     SKIP_IF(linux_only("Unix permission bits"));
     const WorkDir work;
     // Root reads any file, so as root the tool runs as nobody here.

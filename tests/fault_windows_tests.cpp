@@ -45,7 +45,7 @@ int signal_when_writing(const fs::path& cwd, int signal) {
 // which Wine turns into the console's Ctrl-C event; the key typed into the
 // terminal takes Wine's console a few hundred milliseconds more to deliver,
 // by when the copy is mostly done.
-TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
+TEST(WindowsInterrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
     SKIP_IF(windows_only("Linux programs get POSIX signals"));
     const WorkDir work;
     const std::string big(large_entry, 'b');
@@ -82,7 +82,7 @@ TEST(Interrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
 // for deletion until its last byte is written, and goes with the process's
 // handles. Here the Wine process is killed; where the kill lands varies, so
 // at least one run must have ended it before the file was complete.
-TEST(Interrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
+TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
     SKIP_IF(windows_only("a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas"));
     const WorkDir work;
     const std::string big(large_entry, 'b');
@@ -140,7 +140,7 @@ std::string numbered_bytes(std::size_t index, std::size_t size) {
 // creation and its mark, where marking takes a second call, as under Wine)
 // or holds the complete new bytes of one entry (killed between its last
 // byte and its move into place).
-TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
+TEST(WindowsInterrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
     SKIP_IF(windows_only("the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas"));
     constexpr std::size_t count = 300;
     constexpr std::size_t size = std::size_t{256} << 10;
@@ -206,7 +206,7 @@ TEST(Interrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
 // over it, and the name is looked at again: a file is replaced as any taken
 // name is, a folder is refused and kept; either way no temporary file stays
 // and the run goes on.
-TEST(Interrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
+TEST(WindowsInterrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
     SKIP_IF(windows_only("the Linux writer's policy tests take the name in between"));
     struct Row {
         const char* how;

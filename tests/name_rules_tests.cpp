@@ -1,5 +1,5 @@
-// Unit tests of the entry-name rules: which names stay inside the working
-// directory, under the POSIX and under the Windows rules.
+// Unit tests of the entry-name rules: which names may be written, as files
+// inside the working directory, under the POSIX and under the Windows rules.
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -9,7 +9,7 @@
 namespace s3unpack {
 namespace {
 
-TEST(IsConfinedName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
+TEST(MayWriteName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
     // Each name with its verdict under the POSIX and under the Windows rules.
     struct Row {
         std::string_view name;
@@ -24,7 +24,16 @@ TEST(IsConfinedName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
         {"..a", true, true, "dots begin a longer component"},
         {"a..b", true, true, "dots inside a component"},
         {"./a", true, true, "current folder"},
-        {"", true, true, "empty name: the open fails, nothing escapes"},
+        {"sub//a", true, true, "doubled separator"},
+
+        // Names of a folder rather than a file.
+        {"", false, false, "empty name"},
+        {".", false, false, "the working directory"},
+        {"./.", false, false, "the working directory, twice"},
+        {"sub/", false, false, "a folder, slash last"},
+        {"sub/.", false, false, "a folder, dot last"},
+        {"sub\\", true, false, "backslash last: a plain name on POSIX, a folder on Windows"},
+        {"sub\\.", true, false, "backslash and dot last"},
         {"1:x", true, false, "a digit is not a drive letter, but a colon names a stream on Windows"},
         {"@:x", true, false, "the byte before A is not a drive letter"},
         {"[:x", true, false, "the byte after Z is not a drive letter"},
@@ -111,9 +120,9 @@ TEST(IsConfinedName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
         {"caf\xC3\xA9.package", true, true, "UTF-8 letters"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(is_confined_name(row.name, NameRules::posix), row.posix)
+        EXPECT_EQ(may_write_name(row.name, NameRules::posix), row.posix)
             << "POSIX: " << row.name << " (" << row.reason << ")";
-        EXPECT_EQ(is_confined_name(row.name, NameRules::windows), row.windows)
+        EXPECT_EQ(may_write_name(row.name, NameRules::windows), row.windows)
             << "Windows: " << row.name << " (" << row.reason << ")";
     }
 }

@@ -1,5 +1,5 @@
 // The platform's writer called directly, with ranges that the scan would
-// never hand it: a package that shrank after it was measured; and its
+// never hand it (a package that shrank after it was measured), and its
 // interrupt cleanup, with a signal raised where no test from outside can
 // time one.
 #include <fcntl.h>
@@ -13,8 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "package/platform/interrupt_posix.h"
 #include "package/output_file.h"
+#include "package/platform/interrupt.h"
+#include "package/platform/posix/posix.h"
 #include "child_process.h"
 #include "package_builder.h"
 #include "refusals.h"
@@ -35,9 +36,8 @@ bool put_in_child(const fs::path& cwd, const fs::path& package, const std::strin
             return 126;
         }
         std::FILE* file = std::fopen(package.c_str(), "rb");
-        // Package 1 of the run, as the scan numbers them: a small range is
-        // read together with what follows it.
-        const bool put = file != nullptr && put_output_file(name, SourceRange{file, position, length, 1});
+        OutputRun run;
+        const bool put = file != nullptr && put_output_file(name, SourceRange{file, position, length}, run) == Failure::none;
         return put ? 0 : 1;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "the child could not run the writer";
@@ -79,47 +79,6 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
                 << "not the range's bytes";
         }
     }
-}
-
-// Bytes read ahead for one small entry serve the next ones only while the
-// package still holds them: a package cut short after the read (by another
-// program, while the tool runs) fails each entry it no longer holds whole,
-// as a fresh read would, and still gives those it holds.
-TEST(OutputFile, APackageCutShortAfterItsBytesWereReadAheadFailsTheRangesItLost) {
-    const WorkDir work;
-    const std::string bytes = random_bytes(8000, 6);
-    const fs::path package = work.path() / "p.Sims3Pack";
-    write_file(package, bytes);
-    const fs::path cwd = work.path() / "cwd";
-    fs::create_directory(cwd);
-    struct Put {
-        const char* name;
-        std::uint64_t position;
-        std::uint64_t length;
-    };
-    // After `first`, the package keeps its first 1000 bytes.
-    const Put after_the_cut[] = {{"past_the_new_end", 4000, 4000}, {"across_the_new_end", 900, 200},
-                                 {"still_held", 500, 400}};
-    const int status = run_in_child(cwd, [&] {
-        std::FILE* file = std::fopen(package.c_str(), "rb");
-        if (file == nullptr || !put_output_file("first", SourceRange{file, 0, 100, 1}) ||
-            truncate(package.c_str(), 1000) != 0) {
-            return 126;
-        }
-        int put = 0;
-        for (std::size_t i = 0; i < std::size(after_the_cut); ++i) {
-            const Put& range = after_the_cut[i];
-            if (put_output_file(range.name, SourceRange{file, range.position, range.length, 1})) {
-                put |= 1 << i;
-            }
-        }
-        return put;
-    });
-
-    ASSERT_TRUE(WIFEXITED(status)) << "the child did not run the writer";
-    EXPECT_EQ(WEXITSTATUS(status), 1 << 2) << "bit i set: entry i of after_the_cut was written";
-    EXPECT_TRUE(read_tree(cwd) == (Files{{"first", bytes.substr(0, 100)}, {"still_held", bytes.substr(500, 400)}}))
-        << "files besides, or other than, the ones the package still held";
 }
 
 // A signal that lands inside a hold, between creating a name and arming it

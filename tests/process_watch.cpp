@@ -67,6 +67,17 @@ bool try_stop_while_writing(int pid, const fs::path& dir, std::string_view name_
 
 }  // namespace
 
+bool holds_open(int pid, const fs::path& file) {
+    std::error_code error;
+    for (const fs::directory_entry& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "fd", error)) {
+        std::error_code ignored;
+        if (fs::read_symlink(fd.path(), ignored) == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_running(int pid) {
     const char state = process_state(pid);
     return state != '\0' && state != 'Z' && state != 'X';

@@ -15,6 +15,9 @@ namespace s3unpack::testing {
 // True while process `pid` has not ended (it may be stopped).
 bool is_running(int pid);
 
+// True while process `pid` has `file` open.
+bool holds_open(int pid, const std::filesystem::path& file);
+
 // Waits until process `pid` holds a file under `dir` open for writing, then
 // stops it (SIGSTOP) while that file is still open. False when the process
 // ended or closed every such file first. With `name_prefix`, only a file

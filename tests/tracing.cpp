@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -61,14 +62,14 @@ std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microse
     return injecting(calls, when + std::to_string(delay.count()), paths);
 }
 
-std::vector<std::string> failing_once(std::string_view calls, std::string_view error) {
-    return injecting(calls, ":error=" + std::string(error), {});
+std::vector<std::string> signalled_at(std::string_view calls, int signal, Signalled when,
+                                      const std::vector<std::string>& paths) {
+    const std::string change = ":signal=" + std::to_string(signal) + (when == Signalled::instead_of_call ? ":error=ENOSYS" : "");
+    return injecting(calls, change, paths);
 }
 
-bool in_system_call(int pid, long number) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    long in_call = -1;
-    return in >> in_call && in_call == number;
+std::vector<std::string> failing_once(std::string_view calls, std::string_view error) {
+    return injecting(calls, ":error=" + std::string(error), {});
 }
 
 int traced_process(int tracer) {
@@ -78,21 +79,46 @@ int traced_process(int tracer) {
     return in >> child ? child : -1;
 }
 
-std::vector<std::uint64_t> read_positions(const std::filesystem::path& log) {
-    // PID pread64(FD, "..."..., COUNT, POSITION) = GOT: the position is the
-    // last argument, whatever the quoted bytes before it hold.
-    std::ifstream in(log);
-    std::vector<std::uint64_t> positions;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t end = line.rfind(") = ");
-        const std::size_t start = line.rfind(", ", end);
-        if (line.find("pread64(") == std::string::npos || end == std::string::npos || start == std::string::npos ||
-            std::strtoll(line.c_str() + end + 4, nullptr, 10) <= 0) {
-            continue;
-        }
-        positions.push_back(std::strtoull(line.c_str() + start + 2, nullptr, 10));
+namespace {
+
+// The call that a line of a trace made, "PID name(...) = ..." with -f (the
+// PID padded with spaces): its name, or "" for a line that holds none (a
+// signal, an exit).
+std::string_view call_of(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(' ', line.find(' '));
+    const std::size_t paren = line.find('(');
+    if (start == std::string_view::npos || paren == std::string_view::npos || paren < start) {
+        return {};
     }
-    return positions;
+    return line.substr(start, paren - start);
+}
+
+}  // namespace
+
+std::map<std::string, long> calls_by_name(const std::filesystem::path& log, const std::vector<std::string>& left_out) {
+    std::ifstream in(log);
+    std::map<std::string, long> calls;
+    for (std::string line; std::getline(in, line);) {
+        const std::string_view call = call_of(line);
+        const auto omitted = [&](const std::string& text) { return line.find(text) != std::string::npos; };
+        if (!call.empty() && std::none_of(left_out.begin(), left_out.end(), omitted)) {
+            ++calls[std::string(call)];
+        }
+    }
+    return calls;
+}
+
+std::uint64_t returned_by(const std::filesystem::path& log, std::string_view call) {
+    std::ifstream in(log);
+    std::uint64_t sum = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t result = line.rfind(") = ");
+        if (call_of(line) == call && result != std::string::npos) {
+            const long long returned = std::strtoll(line.c_str() + result + 4, nullptr, 10);
+            sum += returned > 0 ? static_cast<std::uint64_t>(returned) : 0;
+        }
+    }
+    return sum;
 }
 
 std::size_t lines_with(const std::filesystem::path& log, std::string_view text) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,20 +31,31 @@ enum class Hold { before, after };
 std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay,
                                     Hold hold = Hold::after, const std::vector<std::string>& paths = {});
 
+// When a signal sent at a call reaches the tool: as the call returns, or in
+// its place (the call is not made, and fails).
+enum class Signalled { after_call, instead_of_call };
+
+// A command to start the tool through that sends it `signal` at the first of
+// its `calls` (with `paths`, the first on these paths): an exact moment of
+// its work, with nothing to wait for. SIGSTOP holds it there until SIGCONT.
+std::vector<std::string> signalled_at(std::string_view calls, int signal, Signalled when,
+                                      const std::vector<std::string>& paths = {});
+
 // A command to start the tool through that makes the first of its `calls`
 // fail with `error` (an errno name, such as EPERM) without making it.
 std::vector<std::string> failing_once(std::string_view calls, std::string_view error);
 
-// Whether process `pid` is in system call `number` (a SYS_ constant), as
-// /proc tells: for a traced process held at a call, that it got there.
-bool in_system_call(int pid, long number);
-
 // The process that the tracer `tracer` started (the tool), or -1.
 int traced_process(int tracer);
 
-// The positions read at, in the order read, by the pread64 calls of the
-// trace `log` that returned bytes.
-std::vector<std::uint64_t> read_positions(const std::filesystem::path& log);
+// How many calls of each system call the trace `log` holds, by name,
+// leaving out the lines that contain one of `left_out` (such as "write(1,").
+std::map<std::string, long> calls_by_name(const std::filesystem::path& log,
+                                          const std::vector<std::string>& left_out = {});
+
+// The sum of what the calls `call` of the trace `log` returned, where that is
+// a count (an error's -1 adds nothing).
+std::uint64_t returned_by(const std::filesystem::path& log, std::string_view call);
 
 // How many lines of the trace `log` contain `text`.
 std::size_t lines_with(const std::filesystem::path& log, std::string_view text);

@@ -1,7 +1,8 @@
 // s3unpack: unpacks Sims3Pack packages into the current working directory.
-#include "package/platform/console_window.h"
-#include "package/platform/interrupt.h"
+#include "console_window.h"
+#include "package/output_file.h"
 #include "package/package_format.h"
+#include "package/platform/interrupt.h"
 #include "usage.h"
 
 int main(int argc, char** argv) {
@@ -11,8 +12,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     s3unpack::install_interrupt_cleanup();
+    s3unpack::OutputRun run;
     for (int i = 1; i < argc; ++i) {
-        s3unpack::extract_package(argv[i]);
+        s3unpack::extract_package(argv[i], run);
     }
     s3unpack::hold_window_if_own(s3unpack::Ending::unpacked);
     return 0;

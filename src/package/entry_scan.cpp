@@ -1,6 +1,6 @@
 #include "entry_scan.h"
 
-#include "output_file.h"
+#include "name_rules.h"
 #include "platform/report.h"
 
 namespace s3unpack {
@@ -82,7 +82,7 @@ void report_unterminated(const NumberField& field, std::string_view tag) {
 
 }  // namespace
 
-PackageEntry read_entry(std::string_view content) {
+PackageEntry parse_fields(std::string_view content) {
     PackageEntry entry;
     entry.offset = read_number(content, "<Offset>", "</Offset>");
     entry.length = read_number(content, "<Length>", "</Length>");
@@ -93,25 +93,29 @@ PackageEntry read_entry(std::string_view content) {
     return entry;
 }
 
-ScanStep next_entry(std::string_view manifest, std::size_t cursor) {
-    const TagText element = tag_text(manifest, element_open, element_close, cursor);
-    ScanStep step{element.outcome, {}, element.next};
-    if (element.outcome == TagOutcome::taken) {
-        step.entry = read_entry(element.text);
+std::optional<PackageEntry> next_entry(ManifestWalk& walk) {
+    if (walk.ended != TagOutcome::taken) {
+        return std::nullopt;
     }
-    return step;
+    const TagText element = tag_text(walk.manifest, element_open, element_close, walk.cursor);
+    if (element.outcome != TagOutcome::taken) {
+        walk.ended = element.outcome;
+        return std::nullopt;
+    }
+    walk.cursor = element.next;
+    return parse_fields(element.text);
 }
 
-void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start) {
-    ScanStep step = next_entry(manifest, 0);
-    for (; step.element == TagOutcome::taken; step = next_entry(manifest, step.next)) {
-        report_unterminated(step.entry.offset, "Offset");
-        report_unterminated(step.entry.length, "Length");
-        if (step.entry.name) {
-            write_entry(step.entry, package, data_start);
+void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start, OutputRun& run) {
+    ManifestWalk walk{manifest};
+    while (const std::optional<PackageEntry> entry = next_entry(walk)) {
+        report_unterminated(entry->offset, "Offset");
+        report_unterminated(entry->length, "Length");
+        if (entry->name) {
+            write_entry(*entry, package, data_start, run);
         }
     }
-    if (step.element == TagOutcome::unterminated) {
+    if (walk.ended == TagOutcome::unterminated) {
         report("Nonterminating File Package!\n");
     }
 }
@@ -121,8 +125,8 @@ namespace {
 // Copies the entry's bytes from the package to the file of its name. False
 // when the entry cannot be placed or any step of the copy fails; no
 // incomplete file is left behind.
-bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start) {
-    if (!entry.offset.value || !entry.length.value || *entry.length.value < 0 || !is_confined_name(*entry.name)) {
+bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, OutputRun& run) {
+    if (!entry.offset.value || !entry.length.value || *entry.length.value < 0 || !may_write_name(*entry.name)) {
         return false;
     }
     // data_start < 2^32 and |offset|, length < 2^31: no 64-bit overflow.
@@ -134,15 +138,15 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
     if (*entry.length.value >= flush_threshold) {
         flush_report();
     }
-    const SourceRange source{package.file.get(), static_cast<std::uint64_t>(position), length, package.serial};
-    return put_output_file(*entry.name, source);
+    const SourceRange source{package.file.get(), static_cast<std::uint64_t>(position), length};
+    return put_output_file(*entry.name, source, run) == Failure::none;
 }
 
 }  // namespace
 
-void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start) {
+void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, OutputRun& run) {
     report("Extracting " + *entry.name + "...");
-    report(copy_entry(entry, package, data_start) ? "success!\n" : "FAIL!\n");
+    report(copy_entry(entry, package, data_start, run) ? "success!\n" : "FAIL!\n");
 }
 
 }  // namespace s3unpack

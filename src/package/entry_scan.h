@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "name_rules.h"
-#include "package_format.h"
+#include "output_file.h"
+#include "package_stream.h"
 
 namespace s3unpack {
 
@@ -45,26 +45,25 @@ struct PackageEntry {
     std::optional<std::string> name;  // present when both Name tags were found
 };
 
-// One step of the walk: the next element at or after a cursor. An element
-// that is absent ends the walk; one that is unterminated ends it too, and
-// the rest of the manifest is not read.
-struct ScanStep {
-    TagOutcome element = TagOutcome::absent;
-    PackageEntry entry;    // the element's fields, when taken
-    std::size_t next = 0;  // where the next step starts: just past the element when taken
+// Where a walk over a manifest's elements stands: `next_entry` gives the
+// elements one after the other. The walk ends at the first element that is
+// absent or unterminated, and `ended` then says which.
+struct ManifestWalk {
+    std::string_view manifest;
+    std::size_t cursor = 0;                 // where the search for the next element starts
+    TagOutcome ended = TagOutcome::taken;   // taken while the walk goes on
 };
+
+// The fields of the next element, or nothing once the walk has ended.
+std::optional<PackageEntry> next_entry(ManifestWalk& walk);
 
 // Walks the manifest's elements in order and writes out every entry with a
 // name, reporting on standard output. Ends at the first unterminated element.
-void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start);
-
-// The element at or after `cursor` and its fields; reads nothing but the
-// manifest.
-ScanStep next_entry(std::string_view manifest, std::size_t cursor);
+void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start, OutputRun& run);
 
 // Takes Offset, Length and Name from an element's content, each field's
 // text cut at max_field_size.
-PackageEntry read_entry(std::string_view content);
+PackageEntry parse_fields(std::string_view content);
 
 // Finds the first `open` tag in `text` at or after `from`, and the first
 // `close` tag after it.
@@ -77,6 +76,6 @@ std::optional<std::int32_t> decimal_value(std::string_view text);
 
 // Copies one entry's bytes into the file of its name in the working directory
 // and prints "Extracting <name>..." followed by "success!" or "FAIL!".
-void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start);
+void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, OutputRun& run);
 
 }  // namespace s3unpack

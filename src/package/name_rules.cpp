@@ -89,7 +89,7 @@ bool is_reserved_component(std::string_view component) {
 
 bool is_reserved_on_windows(std::string_view name) { return any_component(name, is_reserved_component); }
 
-bool is_confined_name(std::string_view name, NameRules rules) {
+bool may_write_name(std::string_view name, NameRules rules) {
     if (!name.empty() && is_separator(name[0])) {
         return false;  // rooted: "/x", "\x", "\\server\share"
     }
@@ -98,6 +98,11 @@ bool is_confined_name(std::string_view name, NameRules rules) {
     }
     if (any_component(name, [](std::string_view component) { return component == ".."; })) {
         return false;
+    }
+    const std::size_t last_separator = rules == NameRules::windows ? name.find_last_of("/\\") : name.rfind('/');
+    const std::string_view leaf = last_separator == std::string_view::npos ? name : name.substr(last_separator + 1);
+    if (leaf.empty() || leaf == ".") {
+        return false;  // a folder: "", "sub/", "./."
     }
     return rules != NameRules::windows || !is_reserved_on_windows(name);
 }

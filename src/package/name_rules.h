@@ -15,12 +15,14 @@ inline constexpr NameRules native_name_rules = NameRules::windows;
 inline constexpr NameRules native_name_rules = NameRules::posix;
 #endif
 
-// True when `name`, taken as a path relative to the working directory,
-// names a file inside it: no leading slash or backslash, no drive letter and
-// colon, no ".." component (either separator counts). Under the Windows
-// rules a name that Windows would not store as written is refused too (see
-// is_reserved_on_windows).
-bool is_confined_name(std::string_view name, NameRules rules = native_name_rules);
+// True when `name`, taken as a path relative to the working directory, may
+// be written: it names a file inside that folder. Refused: a leading slash
+// or backslash, a drive letter and colon, a ".." component (either separator
+// counts), and a last component that is empty or "." (the name of a folder;
+// the separators are those of the rules: only '/' under POSIX). Under the
+// Windows rules a name that Windows would not store as written is refused
+// too (see is_reserved_on_windows).
+bool may_write_name(std::string_view name, NameRules rules = native_name_rules);
 
 // True when Windows would not store `name` under exactly that name: some
 // component, split at '/' and '\', ends with a dot or a space (other than

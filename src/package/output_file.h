@@ -3,20 +3,30 @@
 
 #include <string>
 
+#include "platform/failure.h"
 #include "source_range.h"
 
 namespace s3unpack {
 
-// Makes `name` (a confined path relative to the working directory, in
-// UTF-8) a regular file that holds exactly the bytes of `source`, and tells
-// whether it did. The bytes are staged first and take the name only once
-// complete (platform/output_disk.h says how on each platform): a new name
+// What the writer learns over a run and keeps for the next entry.
+struct OutputRun {
+    // While the names of a run keep coming free, as when a package is
+    // unpacked into a fresh folder, a small entry is staged and committed
+    // without a look at its name first: the commit refuses a name that is
+    // taken, and only then is the name looked at. Once a name is found
+    // taken, names are looked at first again, until a look finds one free.
+    bool names_coming_free = true;
+};
+
+// Makes `name` (a name that may be written, relative to the working
+// directory, in UTF-8) a regular file that holds exactly the bytes of
+// `source`: Failure::none, or why it did not. The bytes are staged first and
+// take the name only once complete (platform/output_disk.h): a new name
 // appears whole or not at all, a taken one keeps its old file until the new
 // one replaces it in one step, and a link under the name is replaced, not
-// written through. A folder under the name, a folder part that is missing
-// or a link, and a file that may not be written are refused. When it
-// fails, or the process is interrupted while it writes, the folder is left
-// as it was.
-bool put_output_file(const std::string& name, const SourceRange& source);
+// written through. A folder under the name, a folder part that is missing or
+// a link, and a file that may not be written are refused. When it fails, or
+// the process is interrupted while it writes, the folder is left as it was.
+Failure put_output_file(const std::string& name, const SourceRange& source, OutputRun& run);
 
 }  // namespace s3unpack

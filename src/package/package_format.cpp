@@ -52,8 +52,7 @@ std::optional<PackageStream> open_package(const char* path) {
         report_not_a_package(path);
         return std::nullopt;
     }
-    static std::uint64_t packages_opened = 0;
-    return PackageStream{std::move(file), *size, ++packages_opened, std::move(head), head_length};
+    return PackageStream{std::move(file), *size, std::move(head), head_length};
 }
 
 std::optional<LoadedManifest> load_manifest(PackageStream& package) {
@@ -98,7 +97,7 @@ std::optional<LoadedManifest> load_manifest(PackageStream& package) {
     return loaded;
 }
 
-void extract_package(const char* path) {
+void extract_package(const char* path, OutputRun& run) {
     std::optional<PackageStream> package = open_package(path);
     if (!package) {
         return;
@@ -108,7 +107,7 @@ void extract_package(const char* path) {
         report_not_a_package(path);
         return;
     }
-    scan_entries(loaded->manifest.text, *package, loaded->data_start);
+    scan_entries(loaded->manifest.text, *package, loaded->data_start, run);
 }
 
 }  // namespace s3unpack

@@ -15,7 +15,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/file_io.h"
+#include "output_file.h"
+#include "package_stream.h"
 
 namespace s3unpack {
 
@@ -24,20 +25,6 @@ inline constexpr std::string_view package_magic = "TS3Pack";
 inline constexpr std::uint64_t manifest_length_offset = 13;
 inline constexpr std::size_t manifest_length_size = 4;
 inline constexpr std::uint64_t manifest_offset = 17;  // also the size of the header
-
-// How much of the package is read at once when it is opened: the header
-// and, for all but the largest manifests, the whole manifest.
-inline constexpr std::size_t head_size = std::size_t{8} << 10;
-
-// The package opened for binary reading, with its size measured once and
-// its first bytes read.
-struct PackageStream {
-    FileHandle file;
-    std::uint64_t size = 0;
-    std::uint64_t serial = 0;  // this package's place among the packages opened in the run, from 1
-    std::unique_ptr<char[]> head;  // the package's first head_length bytes, at most head_size
-    std::size_t head_length = 0;
-};
 
 // The manifest as loaded: its bytes up to the first zero byte or to the end
 // of what the file holds, whichever comes first.
@@ -53,7 +40,7 @@ struct LoadedManifest {
 
 // Unpacks every entry of the package at `path` into the current working
 // directory, reporting each step on standard output.
-void extract_package(const char* path);
+void extract_package(const char* path, OutputRun& run);
 
 // Opens the package and checks its magic; prints the failure line and yields
 // nothing when the path cannot be read or is not a package.

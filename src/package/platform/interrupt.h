@@ -11,20 +11,4 @@ namespace s3unpack {
 // ignores that) and SIGXFSZ (a file-size limit fails the entry instead).
 void install_interrupt_cleanup();
 
-// Holds interrupts off while it lives: an interrupt that comes then is acted
-// on when the hold ends. Creating a name and arming it for removal happen in
-// one hold, so that no interrupt falls between them.
-class InterruptHold {
-public:
-    InterruptHold();
-    ~InterruptHold();
-    InterruptHold(const InterruptHold&) = delete;
-    InterruptHold& operator=(const InterruptHold&) = delete;
-};
-
-// Clears the name armed for removal, if any; called inside a hold. Each
-// platform arms a name in its own terms, for its writer alone
-// (interrupt_posix.h, interrupt_windows.h).
-void disarm_removal();
-
 }  // namespace s3unpack

@@ -2,7 +2,7 @@
 // library; a terminal shows UTF-8 bytes as their characters itself.
 #include <cstdio>
 
-#include "report.h"
+#include "package/platform/report.h"
 
 namespace s3unpack {
 

@@ -11,7 +11,8 @@
 #include <cwchar>
 #include <iterator>
 
-#include "interrupt_windows.h"
+#include "package/platform/interrupt.h"
+#include "win32.h"
 
 namespace s3unpack {
 

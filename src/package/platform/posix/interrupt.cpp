@@ -12,7 +12,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "interrupt_posix.h"
+#include "package/platform/interrupt.h"
+#include "posix.h"
 
 namespace s3unpack {
 

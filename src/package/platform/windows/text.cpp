@@ -1,6 +1,6 @@
 // UTF-8 and UTF-16 through the system's own conversions, each asked first
 // for the size it needs and then to fill exactly that.
-#include "text_windows.h"
+#include "win32.h"
 
 #include <climits>
 #include <cstddef>

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "console_window.h"
-#include "report.h"
-#include "text_windows.h"
+#include "package/platform/report.h"
+#include "package/platform/windows/win32.h"
 
 namespace s3unpack {
 

@@ -20,18 +20,44 @@
 // when the target exists, and its fopen has no exclusive mode.)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "copy_range_windows.h"
-#include "interrupt_windows.h"
-#include "output_disk.h"
-#include "text_windows.h"
+#include "package/platform/output_disk.h"
+#include "package/platform/temporary_name.h"
+#include "win32.h"
 
 namespace s3unpack {
+
+Failure failure_of(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return Failure::not_writable;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_USER_MAPPED_FILE:
+            return Failure::in_use;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_FILE_TOO_LARGE:
+            return Failure::disk_full;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+            return Failure::no_folder;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+            return Failure::name_not_allowed;
+        default:
+            return Failure::other;
+    }
+}
 
 namespace {
 
@@ -74,7 +100,8 @@ bool set_mark(HANDLE file, Mark mark, bool marked) {
 
 // Whether this system can clear a delete-on-close flag, found out at the
 // first file of the run: until it is known to work, a file created marked
-// could never be kept.
+// could never be kept. The answer is the system's, the same for every file
+// of the run, and finding it out costs a file.
 enum class Support { unknown, works, refused };
 Support on_close_clearing = Support::unknown;
 
@@ -100,8 +127,8 @@ struct Folder {
 struct StagedFile {
     HANDLE file = INVALID_HANDLE_VALUE;  // open, marked for deletion, until the bytes are complete
     Mark mark = Mark::disposition;
-    std::wstring path;       // its temporary name
-    bool created = false;    // the temporary name is this file's, and goes with it
+    std::wstring path;     // its temporary name
+    bool created = false;  // the temporary name is this file's, and goes with it
 };
 
 void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
@@ -123,18 +150,14 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     delete staged;
 }
 
-FolderHandle open_folder(const std::string& name) {
+OpenedFolder open_folder(const std::string& name) {
     std::size_t last = name.find_last_of("/\\");
     last = last == std::string::npos ? 0 : last + 1;
     // Not UTF-8: there is no file name that is written as reported.
     std::optional<std::wstring> prefix = to_utf16(std::string_view(name).substr(0, last), Invalid::refuse);
     std::optional<std::wstring> wide_leaf = to_utf16(std::string_view(name).substr(last), Invalid::refuse);
     if (!prefix || !wide_leaf) {
-        return nullptr;
-    }
-    const std::string_view leaf = std::string_view(name).substr(last);
-    if (leaf.empty() || leaf == ".") {
-        return nullptr;
+        return {nullptr, Failure::name_not_allowed};
     }
     FolderHandle folder(new Folder);
     folder->prefix = std::move(*prefix);
@@ -155,79 +178,98 @@ FolderHandle open_folder(const std::string& name) {
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (held == INVALID_HANDLE_VALUE) {
-            return nullptr;
+            return {nullptr, failure_of(GetLastError())};
         }
         folder->held.push_back(held);
         BY_HANDLE_FILE_INFORMATION information{};
         if (!GetFileInformationByHandle(held, &information) ||
             !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
             (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            return nullptr;  // not a folder, or a link or junction
+            return {nullptr, Failure::no_folder};  // not a folder, or a link or junction
         }
     }
-    return folder;
+    return {std::move(folder)};
 }
 
 // A folder, and a read-only file, are refused; anything else is replaced.
-Holder look_at(Folder& folder) {
+Look look_at(Folder& folder) {
     const DWORD attributes = GetFileAttributesW(folder.target().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Holder::nothing : Holder::refused;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Look{NameState::free}
+                                                                              : Look{NameState::refused, failure_of(error)};
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_READONLY)) {
-        return Holder::refused;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return {NameState::refused, Failure::folder_in_the_way};
     }
-    return Holder::replaceable;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        return {NameState::refused, Failure::not_writable};
+    }
+    return {NameState::replaceable};
 }
 
 // Both a new name and a replacement are staged under a temporary name; a
 // new name is only known to be free again when the move finds it so.
-StagedHandle open_staged(Folder& folder) {
-    for (int tries_left = temporary_name_attempts; tries_left != 0; --tries_left) {
-        StagedHandle staged(new StagedFile);
+Staged open_staged(Folder& folder, Staging) {
+    StagedHandle staged(new StagedFile);
+    DWORD error = ERROR_SUCCESS;
+    const NameTry tried = give_temporary_name(GetCurrentProcessId(), [&](const std::string& temporary) {
         staged->path = folder.prefix;
-        const std::string temporary = next_temporary_name(GetCurrentProcessId());
         staged->path.append(temporary.begin(), temporary.end());  // ASCII
         if (staged->path.size() > longest_temporary_path) {
-            return nullptr;
+            error = ERROR_FILENAME_EXCED_RANGE;
+            return NameTry::failed;
         }
         const bool in_one_call = on_close_clearing != Support::refused;
         const InterruptHold hold;
         staged->file = CreateFileW(staged->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL | (in_one_call ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
         if (staged->file == INVALID_HANDLE_VALUE) {
-            if (found_taken(GetLastError(), staged->path)) {
-                continue;  // another temporary name
-            }
-            return nullptr;
+            error = GetLastError();
+            return found_taken(error, staged->path) ? NameTry::taken : NameTry::failed;
         }
         staged->mark = in_one_call ? Mark::on_close : Mark::disposition;
         if (in_one_call && on_close_clearing == Support::unknown) {
             // Setting the flag it has already tells whether it could be
             // cleared; where it cannot, the file goes as its handle closes,
-            // and this run marks its files in two calls.
+            // and this run marks its files in two calls, under another name.
             if (!set_mark(staged->file, Mark::on_close, true)) {
                 on_close_clearing = Support::refused;
-                continue;
+                CloseHandle(staged->file);
+                staged->file = INVALID_HANDLE_VALUE;
+                return NameTry::taken;
             }
             on_close_clearing = Support::works;
         }
         if (!in_one_call && !set_mark(staged->file, Mark::disposition, true)) {
             // Without the mark a kill could leave a partial file: refuse.
+            error = GetLastError();
             CloseHandle(staged->file);
             staged->file = INVALID_HANDLE_VALUE;
             DeleteFileW(staged->path.c_str());
-            return nullptr;
+            return NameTry::failed;
         }
         // Only a file created here is ever deleted by the discard.
         staged->created = true;
-        return staged;
+        return NameTry::given;
+    });
+    if (tried != NameTry::given) {
+        return {nullptr, failure_of(error)};
     }
-    return nullptr;
+    return {std::move(staged)};
 }
 
-bool fill_staged(StagedFile& staged, const SourceRange& source) { return copy_range(source, staged.file); }
+Written write_staged(StagedFile& staged, const char* bytes, std::size_t size) {
+    DWORD written = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
+    if (!WriteFile(staged.file, bytes, wanted, &written, nullptr)) {
+        return {0, failure_of(GetLastError())};
+    }
+    return written == 0 ? Written{0, Failure::other} : Written{written};
+}
+
+// No copy inside the system: the buffer copies every byte.
+KernelCopy copy_in_kernel(const SourceRange&, StagedFile&) { return {}; }
 
 namespace {
 
@@ -236,38 +278,42 @@ Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
     if (staged.file != INVALID_HANDLE_VALUE) {
         // Complete: keep it when its handle closes.
         if (!set_mark(staged.file, staged.mark, false)) {
+            const DWORD error = GetLastError();
             if (staged.mark == Mark::on_close) {
                 on_close_clearing = Support::refused;  // the later files of the run mark in two calls
             }
-            return Commit::failed;
+            return {Commit::failed, failure_of(error)};
         }
         const bool closed = CloseHandle(staged.file) != FALSE;
         staged.file = INVALID_HANDLE_VALUE;
         if (!closed) {
+            const DWORD error = GetLastError();
             DeleteFileW(staged.path.c_str());
             staged.created = false;
-            return Commit::failed;
+            return {Commit::failed, failure_of(error)};
         }
         arm_removal(staged.path.c_str());
     }
     const std::wstring target = folder.target();
     if (!MoveFileExW(staged.path.c_str(), target.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        return !replacing && found_taken(GetLastError(), target) ? Commit::name_taken : Commit::failed;
+        const DWORD error = GetLastError();
+        return !replacing && found_taken(error, target) ? Commit{Commit::name_taken}
+                                                        : Commit{Commit::failed, failure_of(error)};
     }
     disarm_removal();
     staged.created = false;
-    return Commit::done;
+    return {Commit::done};
 }
 
 }  // namespace
 
 Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
-    Commit commit = Commit::failed;
+    Commit commit;
     {
         const InterruptHold hold;
         commit = keep_and_name(folder, *staged, replacing);
     }
-    if (commit == Commit::done) {
+    if (commit.step == Commit::done) {
         staged.reset();  // nothing is left to discard
     }
     return commit;

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "file_io.h"
+#include "package/platform/package_file.h"
 
 namespace s3unpack {
 

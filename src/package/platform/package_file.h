@@ -1,5 +1,4 @@
-// The package as an owned C file stream, read by position, which each
-// platform does its own way (file_io_posix.cpp, file_io_windows.cpp).
+// The package as an owned C file stream, read by position.
 #pragma once
 
 #include <cstddef>
@@ -26,13 +25,11 @@ FileHandle open_for_reading(const char* path);
 // one call, without using or moving its stream position, and past 2 GiB on
 // every platform: the count read (0 at the end of the file; it may be short
 // of `size` elsewhere too), or -1 when the file cannot be read by position
-// (a folder, a pipe, a read error). `position` and `size` are those of a
-// range that the package's size bounds (below 2^63), and `size` is at most
-// a manifest's length (below 2^31).
+// (a folder, a pipe, a read error). `position` is below 2^63.
 std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size);
 
 // The same, read to the end: the count read is short of `size` only where
-// the file ends.
+// the file ends. `size` is at most a manifest's length (below 2^31).
 inline std::int64_t read_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {

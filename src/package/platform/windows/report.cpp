@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "report.h"
-#include "text_windows.h"
+#include "package/platform/report.h"
+#include "win32.h"
 
 namespace s3unpack {
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_io.h"
+#include "package/platform/package_file.h"
 
 namespace s3unpack {
 

@@ -1,0 +1,58 @@
+// The copy: inside the system first where the platform offers that (Linux,
+// for large ranges), then whatever is left through one fixed buffer, read
+// from the package by position and written whole. The buffer's read also
+// tells a package that shrank, and its write meets any real error of the
+// output file again.
+#include "copy_range.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/package_file.h"
+
+namespace s3unpack {
+
+namespace {
+
+// The run's one copy buffer: every entry goes through it, so no entry needs
+// fresh memory.
+char copy_buffer[copy_buffer_size];
+
+Failure write_all(disk::StagedFile& staged, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const disk::Written written = disk::write_staged(staged, bytes, size);
+        if (written.failure != Failure::none) {
+            return written.failure;
+        }
+        bytes += written.count;
+        size -= written.count;
+    }
+    return Failure::none;
+}
+
+}  // namespace
+
+Failure copy_range(const SourceRange& source, disk::StagedFile& staged) {
+    const disk::KernelCopy kernel = disk::copy_in_kernel(source, staged);
+    if (kernel.step == disk::KernelCopy::failed) {
+        return kernel.failure;
+    }
+    std::uint64_t position = source.position + kernel.copied;
+    std::uint64_t left = source.length - kernel.copied;
+    while (left > 0) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer_size));
+        const std::int64_t got = read_some_at(source.package, position, copy_buffer, wanted);
+        if (got <= 0) {
+            return Failure::not_in_package;  // a read error, or the package ends before the range
+        }
+        if (const Failure failure = write_all(staged, copy_buffer, static_cast<std::size_t>(got));
+            failure != Failure::none) {
+            return failure;
+        }
+        position += static_cast<std::uint64_t>(got);
+        left -= static_cast<std::uint64_t>(got);
+    }
+    return Failure::none;
+}
+
+}  // namespace s3unpack

@@ -1,0 +1,24 @@
+// Copying one entry's range of the package into its staged file: the same
+// loop on every platform, over the platform's read and write steps.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/failure.h"
+#include "platform/output_disk.h"
+#include "source_range.h"
+
+namespace s3unpack {
+
+// The fixed buffer that a copy goes through where it is not done inside the
+// system: large enough that each read and write is worth its call, small
+// enough that memory does not grow with the entry and the buffer stays in
+// the processor's cache (1 MiB measured faster than 256 KiB and 4 MiB).
+inline constexpr std::size_t copy_buffer_size = std::size_t{1} << 20;
+
+// Copies every byte of `source` to the end of `staged`: Failure::none, or
+// not_in_package when the package ends before the range does or cannot be
+// read, or why the staged file could not take the bytes.
+Failure copy_range(const SourceRange& source, disk::StagedFile& staged);
+
+}  // namespace s3unpack

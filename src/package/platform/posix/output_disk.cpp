@@ -1,0 +1,337 @@
+// The output writer's steps on POSIX systems (output_disk.h says what they
+// promise). Every folder part of a name is opened with O_DIRECTORY and
+// O_NOFOLLOW, so no link is followed on the way, and what holds the name is
+// looked at without following a link.
+//
+// A file is staged where a kill leaves the least: on Linux as a file with no
+// name at all (O_TMPFILE); elsewhere, and wherever the file system cannot
+// make or link unnamed files, under a temporary name ".s3unpack-PID-N.tmp"
+// created exclusively beside the target. The commit has four cases:
+//
+//   new name,  unnamed  linked in under the name: a kill leaves nothing.
+//   replacing, unnamed  linked in under a temporary name, then as below.
+//   new name,  named    an exclusive rename (Linux, macOS), else a link and
+//                       an unlink; a name taken meanwhile is refused.
+//   replacing, named    exchanged with the old file in one step (Linux:
+//                       unlike a rename over it, this does not make ext4
+//                       force the new file's blocks out at once), the old
+//                       file then going with the temporary name; else a
+//                       rename over the old file.
+//
+// So a kill leaves at most one temporary: for a replacement on Linux with
+// the complete new or the complete old bytes, and where files are staged
+// under temporary names that of the entry being written, in any state. An
+// interrupt removes it. No temporary name is given in a folder that says,
+// just then, that it is append-only, where that name could never go again.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "package/platform/temporary_name.h"
+#include "posix.h"
+#include "system_calls.h"
+
+namespace s3unpack {
+
+Failure failure_of(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return Failure::not_writable;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:  // a file-size limit (SIGXFSZ is ignored)
+            return Failure::disk_full;
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:  // a folder part that is a link, opened with O_NOFOLLOW
+            return Failure::no_folder;
+        case EISDIR:
+            return Failure::folder_in_the_way;
+        case ETXTBSY:
+            return Failure::in_use;
+        default:
+            return Failure::other;
+    }
+}
+
+namespace {
+
+// A folder part is opened for searching alone where the system allows it,
+// so that a folder the user may write and search but not list takes its
+// entries; opened for reading, it needs read permission too.
+#if defined(__linux__) && !defined(S3UNPACK_PORTABLE) && defined(O_PATH)
+constexpr int folder_access = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int folder_access = O_SEARCH;
+#else
+constexpr int folder_access = O_RDONLY;
+#endif
+constexpr int folder_flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Opens the folder part `part` of `parent` without following a link; a
+// system older than its headers may not know the search-only flag
+// (EINVAL), and is asked to open it for reading instead.
+Descriptor open_folder_part(int parent, const char* part) {
+    Descriptor folder(openat(parent, part, folder_access | folder_flags));
+    if (!folder && errno == EINVAL) {
+        folder = Descriptor(openat(parent, part, O_RDONLY | folder_flags));
+    }
+    return folder;
+}
+
+// This process's id and effective user, asked of the system once: the tool
+// never forks and never changes its user.
+unsigned long process_id() {
+    static const auto id = static_cast<unsigned long>(getpid());
+    return id;
+}
+
+uid_t effective_user() {
+    static const uid_t user = geteuid();
+    return user;
+}
+
+disk::Commit failed(int error) { return {disk::Commit::failed, failure_of(error)}; }
+
+// How a staged file gets its temporary name: a new file is created under it,
+// or the complete unnamed file is linked in under it.
+enum class Giving { create, link };
+
+// Gives `staged` a fresh temporary name, armed for removal: done, failed, or
+// stage_named when the unnamed file cannot be linked in here.
+disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
+    if (append_only(staged.folder) == AppendOnly::yes) {
+        return {disk::Commit::failed, Failure::not_writable};
+    }
+    Call call = Call::failed;
+    int error = 0;
+    const NameTry tried = give_temporary_name(process_id(), [&](std::string temporary) {
+        const InterruptHold hold;
+        if (giving == Giving::create) {
+            staged.file = Descriptor(openat(staged.folder, temporary.c_str(),
+                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            call = staged.file ? Call::done : Call::failed;
+        } else {
+            call = link_unnamed(staged.file.get(), staged.folder, temporary.c_str());
+        }
+        if (call == Call::done) {
+            arm_removal(staged.folder, temporary.c_str());
+            staged.temporary = std::move(temporary);
+            return NameTry::given;
+        }
+        error = errno;
+        return call == Call::failed && error == EEXIST ? NameTry::taken : NameTry::failed;
+    });
+    if (tried == NameTry::given) {
+        return {disk::Commit::done};
+    }
+    return call == Call::fall_back ? disk::Commit{disk::Commit::stage_named} : failed(error);
+}
+
+// New name, unnamed: links the complete file in under `leaf` while it is
+// free, and closes it.
+disk::Commit link_in(disk::StagedFile& staged, const char* leaf) {
+    switch (link_unnamed(staged.file.get(), staged.folder, leaf)) {
+        case Call::done:
+            break;
+        case Call::fall_back:
+            return {disk::Commit::stage_named};
+        case Call::failed:
+            return errno == EEXIST ? disk::Commit{disk::Commit::name_taken} : failed(errno);
+    }
+    if (!staged.file.close_checked()) {
+        const int error = errno;
+        unlinkat(staged.folder, leaf, 0);  // the file system could not complete its bytes
+        return failed(error);
+    }
+    return {disk::Commit::done};
+}
+
+// New name, named: gives the temporary name to `leaf` while `leaf` is free.
+disk::Commit take_free_name(int folder, const char* temporary, const char* leaf) {
+    switch (rename_exclusive(folder, temporary, leaf)) {
+        case Call::done:
+            return {disk::Commit::done};
+        case Call::failed:
+            return errno == EEXIST ? disk::Commit{disk::Commit::name_taken} : failed(errno);
+        case Call::fall_back:
+            break;
+    }
+    if (linkat(folder, temporary, folder, leaf, 0) == 0) {
+        if (unlinkat(folder, temporary, 0) == 0) {
+            return {disk::Commit::done};
+        }
+        const int error = errno;
+        unlinkat(folder, leaf, 0);  // no success may leave the temporary name behind
+        return failed(error);
+    }
+    if (errno == EEXIST) {
+        return {disk::Commit::name_taken};
+    }
+    if (!cannot_do_here(errno)) {
+        return failed(errno);
+    }
+    // A file system without hard links: rename, once a last look finds the
+    // name still free.
+    struct stat status {};
+    if (fstatat(folder, leaf, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return {disk::Commit::name_taken};
+    }
+    if (errno != ENOENT) {
+        return failed(errno);
+    }
+    return renameat(folder, temporary, folder, leaf) == 0 ? disk::Commit{disk::Commit::done} : failed(errno);
+}
+
+// Replacing, named: puts the temporary in place of what holds `leaf`.
+disk::Commit replace(int folder, const char* temporary, const char* leaf) {
+    switch (exchange(folder, temporary, leaf)) {
+        case Call::done:
+            if (unlinkat(folder, temporary, 0) == 0) {
+                return {disk::Commit::done};
+            }
+            {
+                // The old file cannot be removed (a folder took the name
+                // after it was looked at, or the removal failed): put it
+                // back. The temporary name then holds the new file again,
+                // and goes when the staged file is discarded.
+                const int error = errno;
+                exchange(folder, temporary, leaf);
+                return failed(error);
+            }
+        case Call::failed:
+            if (errno != ENOENT) {
+                return failed(errno);
+            }
+            break;  // the name went free meanwhile: a rename still gives it
+        case Call::fall_back:
+            break;
+    }
+    return renameat(folder, temporary, folder, leaf) == 0 ? disk::Commit{disk::Commit::done} : failed(errno);
+}
+
+}  // namespace
+
+namespace disk {
+
+void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
+
+void StagedDiscard::operator()(StagedFile* staged) const noexcept {
+    if (!staged->temporary.empty()) {
+        const InterruptHold hold;
+        remove_armed(staged->folder, staged->temporary.c_str());
+    }
+    delete staged;  // an unnamed file goes with its descriptor
+}
+
+OpenedFolder open_folder(const std::string& name) {
+    FolderHandle folder(new Folder);
+    std::size_t start = 0;
+    for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+        const std::string part = name.substr(start, slash - start);
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        Descriptor next = open_folder_part(folder->fd(), part.c_str());
+        if (!next) {
+            return {nullptr, failure_of(errno)};  // missing, not a folder, a link, or not searchable
+        }
+        folder->descriptor = std::move(next);
+    }
+    folder->leaf = name.substr(start);
+    return {std::move(folder)};
+}
+
+// A folder, and a file that may not be written, are refused; anything else
+// (a file, a link, a special file) is replaced.
+Look look_at(Folder& folder) {
+    struct stat status {};
+    if (fstatat(folder.fd(), folder.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Look{NameState::free} : Look{NameState::refused, failure_of(errno)};
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return {NameState::refused, Failure::folder_in_the_way};
+    }
+    // The owner may write a file whose owner write bit is set; for anyone
+    // else the system tells (groups, access lists, root).
+    if (S_ISREG(status.st_mode) && !(status.st_uid == effective_user() && (status.st_mode & S_IWUSR) != 0) &&
+        faccessat(folder.fd(), folder.leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+        return {NameState::refused, Failure::not_writable};
+    }
+    return {NameState::replaceable};
+}
+
+Staged open_staged(Folder& folder, Staging staging) {
+    StagedHandle staged(new StagedFile{folder.fd(), {}, {}});
+    if (staging == Staging::best) {
+        Unnamed unnamed = open_unnamed(folder.fd());
+        if (unnamed.call == Call::done) {
+            staged->file = std::move(unnamed.file);
+            return {std::move(staged)};
+        }
+        if (unnamed.call == Call::failed) {
+            return {nullptr, failure_of(errno)};
+        }
+    }
+    const Commit given = give_temporary(*staged, Giving::create);
+    if (given.step != Commit::done) {
+        return {nullptr, given.failure};
+    }
+    return {std::move(staged)};
+}
+
+Written write_staged(StagedFile& staged, const char* bytes, std::size_t size) {
+    const ssize_t written = write(staged.file.get(), bytes, size);
+    if (written > 0) {
+        return {static_cast<std::size_t>(written)};
+    }
+    return {0, written == 0 ? Failure::other : failure_of(errno)};
+}
+
+KernelCopy copy_in_kernel(const SourceRange& source, StagedFile& staged) {
+    const KernelCopied copied = kernel_copy(fileno(source.package), source.position, source.length, staged.file.get());
+    switch (copied.call) {
+        case Call::done:
+            return {KernelCopy::ended, copied.copied};
+        case Call::failed:
+            return {KernelCopy::failed, copied.copied, failure_of(errno)};
+        case Call::fall_back:
+            break;
+    }
+    return {KernelCopy::fall_back, copied.copied};
+}
+
+Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
+    StagedFile& file = *staged;
+    const char* leaf = folder.leaf.c_str();
+    Commit commit;
+    if (file.temporary.empty() && !replacing) {
+        commit = link_in(file, leaf);
+    } else {
+        if (file.temporary.empty()) {
+            if (const Commit given = give_temporary(file, Giving::link); given.step != Commit::done) {
+                return given;
+            }
+        }
+        if (file.file && !file.file.close_checked()) {
+            return failed(errno);
+        }
+        commit = replacing ? replace(file.folder, file.temporary.c_str(), leaf)
+                           : take_free_name(file.folder, file.temporary.c_str(), leaf);
+    }
+    if (commit.step == Commit::done) {
+        if (!file.temporary.empty()) {
+            const InterruptHold hold;
+            disarm_removal();
+        }
+        file.temporary.clear();
+        staged.reset();  // nothing is left to discard
+    }
+    return commit;
+}
+
+}  // namespace disk
+
+}  // namespace s3unpack

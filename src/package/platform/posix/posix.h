@@ -1,0 +1,88 @@
+// What the POSIX platform's files share: an owned descriptor, the writer's
+// records, the interrupt hold and the name armed for removal, and how an
+// errno becomes a Failure.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "package/platform/failure.h"
+#include "package/platform/output_disk.h"
+
+namespace s3unpack {
+
+// An owned file descriptor.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now; false when the close reports an error, such as a write
+    // that the file system could not complete.
+    bool close_checked() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(std::exchange(fd_, -1));
+        }
+    }
+    int fd_ = -1;
+};
+
+namespace disk {
+
+struct Folder {
+    Descriptor descriptor;  // empty for the working directory itself
+    std::string leaf;       // the name's last component
+    int fd() const { return descriptor ? descriptor.get() : AT_FDCWD; }
+};
+
+struct StagedFile {
+    int folder = AT_FDCWD;
+    Descriptor file;        // open until the bytes are complete and the file has a name
+    std::string temporary;  // its temporary name; empty while it has none
+};
+
+}  // namespace disk
+
+// Why a call failed with `error`, in the terms of an entry's failure.
+Failure failure_of(int error);
+
+// Holds interrupts off while it lives: an interrupt that comes then is acted
+// on when the hold ends. Creating a name and arming it for removal happen in
+// one hold, so that no interrupt falls between them.
+class InterruptHold {
+public:
+    InterruptHold();
+    ~InterruptHold();
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+};
+
+// Names the one file to remove if the process is interrupted, `leaf` in the
+// open folder `folder` (or AT_FDCWD), replacing any name armed before.
+// Called inside a hold.
+void arm_removal(int folder, const char* leaf);
+
+// Clears the armed name. Called inside a hold.
+void disarm_removal();
+
+// Removes the armed name, `leaf` in `folder`, and disarms it. Called inside
+// a hold.
+void remove_armed(int folder, const char* leaf);
+
+}  // namespace s3unpack

@@ -1,0 +1,22 @@
+// The portable build, and every POSIX system without a file of its own:
+// none of the calls that only some systems offer, so each caller takes the
+// POSIX way (named temporary files, a link and an unlink for an exclusive
+// rename, a rename for a replacement, the buffer for every copy), and no
+// folder's append-only flag can be asked.
+#include "system_calls.h"
+
+namespace s3unpack {
+
+Unnamed open_unnamed(int) { return {}; }
+
+Call link_unnamed(int, int, const char*) { return Call::fall_back; }
+
+Call exchange(int, const char*, const char*) { return Call::fall_back; }
+
+Call rename_exclusive(int, const char*, const char*) { return Call::fall_back; }
+
+AppendOnly append_only(int) { return AppendOnly::unknown; }
+
+KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
+
+}  // namespace s3unpack

@@ -1,0 +1,125 @@
+// The calls of Linux that other POSIX systems lack: unnamed files
+// (O_TMPFILE) and their links, renameat2 with RENAME_EXCHANGE and
+// RENAME_NOREPLACE, the append-only attribute through statx, and
+// copy_file_range.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "system_calls.h"
+
+namespace s3unpack {
+
+namespace {
+
+// The answer of a call that returned `result`: done, or as its errno says.
+Call answer(int result) {
+    if (result == 0) {
+        return Call::done;
+    }
+    return cannot_do_here(errno) ? Call::fall_back : Call::failed;
+}
+
+}  // namespace
+
+Unnamed open_unnamed(int folder) {
+    Descriptor file(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
+    if (file) {
+        return {Call::done, std::move(file)};
+    }
+    return {cannot_do_here(errno) ? Call::fall_back : Call::failed, {}};
+}
+
+namespace {
+
+// Whether the open folder has been removed: it has no name left.
+bool is_removed(int folder) {
+    struct stat status {};
+    return fstatat(folder, "", &status, AT_EMPTY_PATH) == 0 && status.st_nlink == 0;
+}
+
+}  // namespace
+
+Call link_unnamed(int file, int folder, const char* name) {
+    if (linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) {
+        return Call::done;
+    }
+    // Without CAP_DAC_READ_SEARCH, kernels before 6.10 refuse a link through
+    // the descriptor itself with ENOENT; the file's own entry in /proc links
+    // it all the same.
+    if (errno != ENOENT && !cannot_do_here(errno)) {
+        return Call::failed;
+    }
+    char own_path[32];
+    std::snprintf(own_path, sizeof own_path, "/proc/self/fd/%d", file);
+    if (linkat(AT_FDCWD, own_path, folder, name, AT_SYMLINK_FOLLOW) == 0) {
+        return Call::done;
+    }
+    // ENOENT from both ways: where /proc is missing too, no way links an
+    // unnamed file in here; but in a folder removed meanwhile, the entry
+    // fails alone.
+    if (errno == ENOENT) {
+        if (is_removed(folder)) {
+            errno = ENOENT;
+            return Call::failed;
+        }
+        return Call::fall_back;
+    }
+    return cannot_do_here(errno) ? Call::fall_back : Call::failed;
+}
+
+Call exchange(int folder, const char* first, const char* second) {
+    return answer(renameat2(folder, first, folder, second, RENAME_EXCHANGE));
+}
+
+Call rename_exclusive(int folder, const char* from, const char* to) {
+    return answer(renameat2(folder, from, folder, to, RENAME_NOREPLACE));
+}
+
+AppendOnly append_only(int folder) {
+    struct statx status {};
+    if (statx(folder, "", AT_EMPTY_PATH, 0, &status) != 0 || !(status.stx_attributes_mask & STATX_ATTR_APPEND)) {
+        return AppendOnly::unknown;
+    }
+    return (status.stx_attributes & STATX_ATTR_APPEND) ? AppendOnly::yes : AppendOnly::no;
+}
+
+namespace {
+
+// From this length on a range is copied in the kernel; below it the buffer
+// measured faster than the call.
+constexpr std::uint64_t kernel_copy_from = std::uint64_t{1} << 20;
+
+// Each call moves at most this much, which every ssize_t holds.
+constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
+
+}  // namespace
+
+KernelCopied kernel_copy(int from, std::uint64_t position, std::uint64_t length, int to) {
+    KernelCopied result;
+    if (length < kernel_copy_from) {
+        return result;
+    }
+    while (result.copied < length) {
+        off_t at = static_cast<off_t>(position + result.copied);
+        const std::uint64_t wanted = std::min(length - result.copied, largest_call);
+        const ssize_t copied = copy_file_range(from, &at, to, nullptr, static_cast<std::size_t>(wanted), 0);
+        if (copied == 0 || (copied < 0 && cannot_do_here(errno))) {
+            return result;  // fall back: the buffer copies the rest
+        }
+        if (copied < 0) {
+            result.call = Call::failed;
+            return result;
+        }
+        result.copied += static_cast<std::uint64_t>(copied);
+    }
+    result.call = Call::done;
+    return result;
+}
+
+}  // namespace s3unpack
