@@ -11,4 +11,16 @@ namespace s3unpack {
 // ignores that) and SIGXFSZ (a file-size limit fails the entry instead).
 void install_interrupt_cleanup();
 
+// Holds interrupts off while it lives, for the platform's writer: an
+// interrupt that comes then is acted on when the hold ends. Creating a name
+// and arming it for removal happen in one hold, so that no interrupt falls
+// between them.
+class InterruptHold {
+public:
+    InterruptHold();
+    ~InterruptHold();
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+};
+
 }  // namespace s3unpack

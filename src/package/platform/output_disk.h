@@ -4,6 +4,33 @@
 // look at what holds the name, stage the bytes, commit the staged file under
 // the name, and on any failure leave the folder as it was. Each failing step
 // says why, as a Failure.
+//
+// How each platform stages a file, so that no name ever holds part of an
+// entry and a kill leaves as little as the system allows:
+//
+// - Linux: a file with no name at all (O_TMPFILE), linked in under a new
+//   name once complete: a kill leaves nothing. A replacement is linked in
+//   under a temporary name ".s3unpack-PID-N.tmp" beside the old file,
+//   exchanged with it in one step (RENAME_EXCHANGE) and the old file removed
+//   under that name: a kill leaves at most that temporary, holding the
+//   complete new or the complete old bytes. Where the file system cannot
+//   make or link unnamed files, that entry is staged as below.
+// - macOS, other POSIX systems and the portable build: a temporary name
+//   created exclusively from the start, which takes a free name by an
+//   exclusive rename (or a link and an unlink) and a taken one by a rename:
+//   a kill can leave the temporary of the entry being written, empty,
+//   partial or complete.
+// - Windows: a temporary name created exclusively and marked for deletion
+//   until its last byte is written, so that the system removes it however
+//   the process ends, then moved to the name: a kill can leave a complete
+//   temporary (between the clearing of the mark and the move), or where the
+//   mark takes a second call an empty one.
+//
+// Every folder part of a name is held open without following a link, and a
+// link under the name is replaced, never written through. An interrupt
+// removes the temporary name of the moment (interrupt.h). No temporary name
+// is given in a folder that says, just then, that it is append-only, where
+// it could never go again.
 #pragma once
 
 #include <cstddef>

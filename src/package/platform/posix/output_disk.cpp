@@ -1,28 +1,17 @@
-// The output writer's steps on POSIX systems (output_disk.h says what they
-// promise). Every folder part of a name is opened with O_DIRECTORY and
-// O_NOFOLLOW, so no link is followed on the way, and what holds the name is
-// looked at without following a link.
+// The output writer's steps on POSIX systems (output_disk.h says how each
+// platform stages a file). Every folder part of a name is opened with
+// O_DIRECTORY and O_NOFOLLOW, and what holds the name is looked at without
+// following a link. The commit has four cases:
 //
-// A file is staged where a kill leaves the least: on Linux as a file with no
-// name at all (O_TMPFILE); elsewhere, and wherever the file system cannot
-// make or link unnamed files, under a temporary name ".s3unpack-PID-N.tmp"
-// created exclusively beside the target. The commit has four cases:
-//
-//   new name,  unnamed  linked in under the name: a kill leaves nothing.
+//   new name,  unnamed  linked in under the name.
 //   replacing, unnamed  linked in under a temporary name, then as below.
 //   new name,  named    an exclusive rename (Linux, macOS), else a link and
 //                       an unlink; a name taken meanwhile is refused.
 //   replacing, named    exchanged with the old file in one step (Linux:
 //                       unlike a rename over it, this does not make ext4
 //                       force the new file's blocks out at once), the old
-//                       file then going with the temporary name; else a
+//                       file then removed under the temporary name; else a
 //                       rename over the old file.
-//
-// So a kill leaves at most one temporary: for a replacement on Linux with
-// the complete new or the complete old bytes, and where files are staged
-// under temporary names that of the entry being written, in any state. An
-// interrupt removes it. No temporary name is given in a folder that says,
-// just then, that it is append-only, where that name could never go again.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -32,29 +21,6 @@
 #include "system_calls.h"
 
 namespace s3unpack {
-
-Failure failure_of(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return Failure::not_writable;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:  // a file-size limit (SIGXFSZ is ignored)
-            return Failure::disk_full;
-        case ENOENT:
-        case ENOTDIR:
-        case ELOOP:  // a folder part that is a link, opened with O_NOFOLLOW
-            return Failure::no_folder;
-        case EISDIR:
-            return Failure::folder_in_the_way;
-        case ETXTBSY:
-            return Failure::in_use;
-        default:
-            return Failure::other;
-    }
-}
 
 namespace {
 
@@ -95,6 +61,11 @@ uid_t effective_user() {
 
 disk::Commit failed(int error) { return {disk::Commit::failed, failure_of(error)}; }
 
+// A name found taken (EEXIST) or, for any other error, a failure.
+disk::Commit taken_or_failed(int error) {
+    return error == EEXIST ? disk::Commit{disk::Commit::name_taken} : failed(error);
+}
+
 // How a staged file gets its temporary name: a new file is created under it,
 // or the complete unnamed file is linked in under it.
 enum class Giving { create, link };
@@ -133,13 +104,9 @@ disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
 // New name, unnamed: links the complete file in under `leaf` while it is
 // free, and closes it.
 disk::Commit link_in(disk::StagedFile& staged, const char* leaf) {
-    switch (link_unnamed(staged.file.get(), staged.folder, leaf)) {
-        case Call::done:
-            break;
-        case Call::fall_back:
-            return {disk::Commit::stage_named};
-        case Call::failed:
-            return errno == EEXIST ? disk::Commit{disk::Commit::name_taken} : failed(errno);
+    const Call linked = link_unnamed(staged.file.get(), staged.folder, leaf);
+    if (linked != Call::done) {
+        return linked == Call::fall_back ? disk::Commit{disk::Commit::stage_named} : taken_or_failed(errno);
     }
     if (!staged.file.close_checked()) {
         const int error = errno;
@@ -155,7 +122,7 @@ disk::Commit take_free_name(int folder, const char* temporary, const char* leaf)
         case Call::done:
             return {disk::Commit::done};
         case Call::failed:
-            return errno == EEXIST ? disk::Commit{disk::Commit::name_taken} : failed(errno);
+            return taken_or_failed(errno);
         case Call::fall_back:
             break;
     }
@@ -167,11 +134,8 @@ disk::Commit take_free_name(int folder, const char* temporary, const char* leaf)
         unlinkat(folder, leaf, 0);  // no success may leave the temporary name behind
         return failed(error);
     }
-    if (errno == EEXIST) {
-        return {disk::Commit::name_taken};
-    }
-    if (!cannot_do_here(errno)) {
-        return failed(errno);
+    if (errno == EEXIST || !cannot_do_here(errno)) {
+        return taken_or_failed(errno);
     }
     // A file system without hard links: rename, once a last look finds the
     // name still free.
@@ -333,5 +297,28 @@ Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
 }
 
 }  // namespace disk
+
+Failure failure_of(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return Failure::not_writable;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:  // a file-size limit (SIGXFSZ is ignored)
+            return Failure::disk_full;
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:  // a folder part that is a link, opened with O_NOFOLLOW
+            return Failure::no_folder;
+        case EISDIR:
+            return Failure::folder_in_the_way;
+        case ETXTBSY:
+            return Failure::in_use;
+        default:
+            return Failure::other;
+    }
+}
 
 }  // namespace s3unpack

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "package/platform/failure.h"
+#include "package/platform/interrupt.h"
 #include "package/platform/output_disk.h"
 
 namespace s3unpack {
@@ -61,17 +62,6 @@ struct StagedFile {
 
 // Why a call failed with `error`, in the terms of an entry's failure.
 Failure failure_of(int error);
-
-// Holds interrupts off while it lives: an interrupt that comes then is acted
-// on when the hold ends. Creating a name and arming it for removal happen in
-// one hold, so that no interrupt falls between them.
-class InterruptHold {
-public:
-    InterruptHold();
-    ~InterruptHold();
-    InterruptHold(const InterruptHold&) = delete;
-    InterruptHold& operator=(const InterruptHold&) = delete;
-};
 
 // Names the one file to remove if the process is interrupted, `leaf` in the
 // open folder `folder` (or AT_FDCWD), replacing any name armed before.

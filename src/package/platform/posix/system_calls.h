@@ -38,6 +38,8 @@ inline bool cannot_do_here(int error) {
     }
 }
 
+// In the order the writer uses them: staging, copying, naming.
+
 // An unnamed file in `folder`, open for reading and writing (O_TMPFILE),
 // which a kill leaves nothing of.
 struct Unnamed {
@@ -45,23 +47,6 @@ struct Unnamed {
     Descriptor file;
 };
 Unnamed open_unnamed(int folder);
-
-// Links the open unnamed `file` into `folder` as `name`: fails with EEXIST
-// when the name is taken.
-Call link_unnamed(int file, int folder, const char* name);
-
-// Swaps the files of `first` and `second` in `folder` in one step.
-Call exchange(int folder, const char* first, const char* second);
-
-// Renames `from` to `to` in `folder` in one step, only while `to` is free:
-// fails with EEXIST when it is taken.
-Call rename_exclusive(int folder, const char* from, const char* to);
-
-// Whether the folder lets names be added but none be removed or renamed
-// (append-only), asked of the system now: a temporary name given there
-// could never go again. `unknown` where the system cannot tell.
-enum class AppendOnly { yes, no, unknown };
-AppendOnly append_only(int folder);
 
 // Copies `length` bytes of `from` at `position` to the end of `to` inside
 // the kernel, as far as it will go: ended when all are copied, failed on an
@@ -74,5 +59,22 @@ struct KernelCopied {
     std::uint64_t copied = 0;
 };
 KernelCopied kernel_copy(int from, std::uint64_t position, std::uint64_t length, int to);
+
+// Whether the folder lets names be added but none be removed or renamed
+// (append-only), asked of the system now: a temporary name given there
+// could never go again. `unknown` where the system cannot tell.
+enum class AppendOnly { yes, no, unknown };
+AppendOnly append_only(int folder);
+
+// Links the open unnamed `file` into `folder` as `name`: fails with EEXIST
+// when the name is taken.
+Call link_unnamed(int file, int folder, const char* name);
+
+// Renames `from` to `to` in `folder` in one step, only while `to` is free:
+// fails with EEXIST when it is taken.
+Call rename_exclusive(int folder, const char* from, const char* to);
+
+// Swaps the files of `first` and `second` in `folder` in one step.
+Call exchange(int folder, const char* first, const char* second);
 
 }  // namespace s3unpack

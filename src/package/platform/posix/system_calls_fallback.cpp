@@ -1,7 +1,7 @@
 // The portable build, and every POSIX system without a file of its own:
 // none of the calls that only some systems offer, so each caller takes the
-// POSIX way (named temporary files, a link and an unlink for an exclusive
-// rename, a rename for a replacement, the buffer for every copy), and no
+// POSIX way (named temporary files, the buffer for every copy, a link and an
+// unlink for an exclusive rename, a rename for a replacement), and no
 // folder's append-only flag can be asked.
 #include "system_calls.h"
 
@@ -9,14 +9,14 @@ namespace s3unpack {
 
 Unnamed open_unnamed(int) { return {}; }
 
-Call link_unnamed(int, int, const char*) { return Call::fall_back; }
-
-Call exchange(int, const char*, const char*) { return Call::fall_back; }
-
-Call rename_exclusive(int, const char*, const char*) { return Call::fall_back; }
+KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
 
 AppendOnly append_only(int) { return AppendOnly::unknown; }
 
-KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
+Call link_unnamed(int, int, const char*) { return Call::fall_back; }
+
+Call rename_exclusive(int, const char*, const char*) { return Call::fall_back; }
+
+Call exchange(int, const char*, const char*) { return Call::fall_back; }
 
 }  // namespace s3unpack

@@ -1,6 +1,6 @@
-// The calls of macOS that other POSIX systems lack: renameatx_np with
-// RENAME_EXCL (macOS 10.12 and later) and the append-only flags of
-// st_flags. No unnamed files, no exchange used, no copy in the kernel.
+// The calls of macOS that other POSIX systems lack: the append-only flags of
+// st_flags, and renameatx_np with RENAME_EXCL (macOS 10.12 and later). No
+// unnamed files, no copy in the kernel, no exchange.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -13,16 +13,7 @@ namespace s3unpack {
 
 Unnamed open_unnamed(int) { return {}; }
 
-Call link_unnamed(int, int, const char*) { return Call::fall_back; }
-
-Call exchange(int, const char*, const char*) { return Call::fall_back; }
-
-Call rename_exclusive(int folder, const char* from, const char* to) {
-    if (renameatx_np(folder, from, folder, to, RENAME_EXCL) == 0) {
-        return Call::done;
-    }
-    return cannot_do_here(errno) ? Call::fall_back : Call::failed;
-}
+KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
 
 AppendOnly append_only(int folder) {
     struct stat status {};
@@ -32,6 +23,15 @@ AppendOnly append_only(int folder) {
     return (status.st_flags & (UF_APPEND | SF_APPEND)) != 0 ? AppendOnly::yes : AppendOnly::no;
 }
 
-KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
+Call link_unnamed(int, int, const char*) { return Call::fall_back; }
+
+Call rename_exclusive(int folder, const char* from, const char* to) {
+    if (renameatx_np(folder, from, folder, to, RENAME_EXCL) == 0) {
+        return Call::done;
+    }
+    return cannot_do_here(errno) ? Call::fall_back : Call::failed;
+}
+
+Call exchange(int, const char*, const char*) { return Call::fall_back; }
 
 }  // namespace s3unpack

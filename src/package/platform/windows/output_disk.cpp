@@ -55,8 +55,9 @@ Failure failure_of(DWORD error) {
         case ERROR_FILENAME_EXCED_RANGE:
             return Failure::name_not_allowed;
         default:
-            return Failure::other;
+            break;
     }
+    return Failure::other;
 }
 
 namespace {

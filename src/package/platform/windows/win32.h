@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "package/platform/failure.h"
+#include "package/platform/interrupt.h"
 
 namespace s3unpack {
 
@@ -30,16 +31,6 @@ std::optional<std::string> to_utf8(std::wstring_view utf16);
 // True when `handle` is a console (standard output, say, when it is not
 // redirected).
 bool is_console(HANDLE handle);
-
-// Holds interrupts off while it lives: the console's handler, which runs on
-// a thread of its own, waits until the hold ends.
-class InterruptHold {
-public:
-    InterruptHold();
-    ~InterruptHold();
-    InterruptHold(const InterruptHold&) = delete;
-    InterruptHold& operator=(const InterruptHold&) = delete;
-};
 
 // Names the one file to remove if the process is interrupted, by its full
 // path, replacing any name armed before; clears it. Called inside a hold.
