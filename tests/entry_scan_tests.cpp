@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,55 @@ TEST(NextEntry, WalksElementsInOrder) {
               (List{"b", "d"}));
     // Fields outside an element belong to none.
     EXPECT_EQ(walk("<Name>x</Name><PackagedFile></PackagedFile><Name>y</Name>"), List{"-"});
+}
+
+// The fields are read in one pass over the content; each must come out as a
+// search for that field alone finds it: the first opening tag, the first
+// closing tag after it, the text between them cut at 256 bytes. Contents
+// made of tags, pieces of tags and text, in every order, 20,000 of them.
+TEST(ParseFields, FindsEachFieldAsASearchForItAloneDoes) {
+    const std::string_view pieces[] = {"<Name>", "</Name>", "<Offset>", "</Offset>", "<Length>", "</Length>",
+                                       "<Na", "</Off", "<", "</", ">", "7", "x.png", " ", "</PackagedFile",
+                                       "<NameX>", "<Offset/>", std::string_view("\0", 1)};
+    std::uint64_t state = 2026;
+    const auto next = [&state](std::uint64_t bound) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % bound;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string content;
+        const std::uint64_t count = next(12);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            content += pieces[next(std::size(pieces))];
+        }
+        if (next(8) == 0) {
+            content.insert(next(content.size() + 1), std::string(300, 'n'));
+        }
+        if (content.find(element_close) != std::string::npos) {
+            continue;  // never in an element's content: the element would end there
+        }
+        const PackageEntry entry = parse_fields(content);
+        const auto alone = [&](std::string_view open, std::string_view close) {
+            TagText field = tag_text(content, open, close);
+            field.text = field.text.substr(0, 256);
+            return field;
+        };
+        const TagText offset = alone("<Offset>", "</Offset>");
+        const TagText length = alone("<Length>", "</Length>");
+        const TagText name = alone("<Name>", "</Name>");
+        ASSERT_EQ(entry.offset.outcome, offset.outcome) << content;
+        ASSERT_EQ(entry.length.outcome, length.outcome) << content;
+        if (offset.outcome == TagOutcome::taken) {
+            ASSERT_EQ(entry.offset.value, decimal_value(offset.text)) << content;
+        }
+        if (length.outcome == TagOutcome::taken) {
+            ASSERT_EQ(entry.length.value, decimal_value(length.text)) << content;
+        }
+        ASSERT_EQ(entry.name.has_value(), name.outcome == TagOutcome::taken) << content;
+        if (entry.name) {
+            ASSERT_EQ(*entry.name, name.text) << content;
+        }
+    }
 }
 
 TEST(ParseFields, TakesTheFieldsWhateverTheirOrder) {

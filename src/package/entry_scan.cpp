@@ -1,5 +1,7 @@
 #include "entry_scan.h"
 
+#include <array>
+
 #include "name_rules.h"
 #include "platform/report.h"
 
@@ -54,15 +56,53 @@ std::optional<std::int32_t> decimal_value(std::string_view text) {
 
 namespace {
 
-// One child field of an element, its text cut at max_field_size.
-TagText field_text(std::string_view content, std::string_view open, std::string_view close) {
-    TagText field = tag_text(content, open, close);
-    field.text = field.text.substr(0, max_field_size);
-    return field;
+// The child fields of an element, in the order they are taken.
+enum Field { offset_field, length_field, name_field, field_count };
+
+struct FieldTags {
+    std::string_view open;
+    std::string_view close;
+};
+constexpr FieldTags field_tags[field_count] = {
+    {"<Offset>", "</Offset>"}, {"<Length>", "</Length>"}, {"<Name>", "</Name>"}};
+
+using FieldTexts = std::array<TagText, field_count>;
+
+// Each field's text in the element content that starts at `from` in `text`,
+// as tag_text would find it there (the first opening tag, and the first
+// closing tag after it), each cut at max_field_size; and where the content
+// ends: at the first element_close, or npos when there is none. One pass over
+// the content's '<' bytes does it all, since every tag begins with one, and
+// the byte after it (or after "</") tells which tag it can be.
+std::size_t read_content(std::string_view text, std::size_t from, FieldTexts& fields) {
+    std::array<std::size_t, field_count> text_start{};
+    for (std::size_t at = text.find('<', from); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const std::string_view rest = text.substr(at);
+        const bool closing = rest.size() > 2 && rest[1] == '/';
+        const char letter = rest.size() > 1 ? rest[closing ? 2 : 1] : '\0';
+        if (closing && letter == element_close[2] && rest.starts_with(element_close)) {
+            return at;
+        }
+        for (int i = 0; i < field_count; ++i) {
+            const FieldTags& tags = field_tags[i];
+            TagText& field = fields[i];
+            if (letter != tags.open[1]) {
+                continue;
+            }
+            if (!closing && field.outcome == TagOutcome::absent && rest.starts_with(tags.open)) {
+                field.outcome = TagOutcome::unterminated;
+                text_start[i] = at + tags.open.size();
+            } else if (closing && field.outcome == TagOutcome::unterminated && rest.starts_with(tags.close)) {
+                const std::string_view taken = text.substr(text_start[i], at - text_start[i]);
+                field = {TagOutcome::taken, taken.substr(0, max_field_size), at + tags.close.size()};
+            }
+            break;
+        }
+    }
+    return std::string_view::npos;
 }
 
-NumberField read_number(std::string_view content, std::string_view open, std::string_view close) {
-    const TagText field = field_text(content, open, close);
+NumberField number_field(const TagText& field) {
     if (field.outcome == TagOutcome::absent) {
         return {};
     }
@@ -70,6 +110,16 @@ NumberField read_number(std::string_view content, std::string_view open, std::st
         return {TagOutcome::unterminated, std::nullopt};
     }
     return {TagOutcome::taken, decimal_value(field.text)};
+}
+
+PackageEntry entry_of(const FieldTexts& fields) {
+    PackageEntry entry;
+    entry.offset = number_field(fields[offset_field]);
+    entry.length = number_field(fields[length_field]);
+    if (fields[name_field].outcome == TagOutcome::taken) {
+        entry.name.emplace(fields[name_field].text);
+    }
+    return entry;
 }
 
 // "Offset not found!" or "Length not found!" for a field without its
@@ -83,27 +133,28 @@ void report_unterminated(const NumberField& field, std::string_view tag) {
 }  // namespace
 
 PackageEntry parse_fields(std::string_view content) {
-    PackageEntry entry;
-    entry.offset = read_number(content, "<Offset>", "</Offset>");
-    entry.length = read_number(content, "<Length>", "</Length>");
-    const TagText name = field_text(content, "<Name>", "</Name>");
-    if (name.outcome == TagOutcome::taken) {
-        entry.name.emplace(name.text);
-    }
-    return entry;
+    FieldTexts fields{};
+    read_content(content, 0, fields);
+    return entry_of(fields);
 }
 
 std::optional<PackageEntry> next_entry(ManifestWalk& walk) {
     if (walk.ended != TagOutcome::taken) {
         return std::nullopt;
     }
-    const TagText element = tag_text(walk.manifest, element_open, element_close, walk.cursor);
-    if (element.outcome != TagOutcome::taken) {
-        walk.ended = element.outcome;
+    const std::size_t open = walk.manifest.find(element_open, walk.cursor);
+    if (open == std::string_view::npos) {
+        walk.ended = TagOutcome::absent;
         return std::nullopt;
     }
-    walk.cursor = element.next;
-    return parse_fields(element.text);
+    FieldTexts fields{};
+    const std::size_t close = read_content(walk.manifest, open + element_open.size(), fields);
+    if (close == std::string_view::npos) {
+        walk.ended = TagOutcome::unterminated;
+        return std::nullopt;
+    }
+    walk.cursor = close + element_close.size();
+    return entry_of(fields);
 }
 
 void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start, OutputRun& run) {
