@@ -389,6 +389,61 @@ TEST(Names, AbsoluteNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+// The package being read is never replaced or written through, whatever
+// name an entry reaches it by: its own name (in its folder or through a
+// folder part), or another name of the same file (a hard link). A small
+// entry finds the name taken only at its commit, a large one is looked at
+// first. A symbolic link to the package is a name of its own: it is replaced
+// by the entry, and the package is left alone.
+TEST(Names, ThePackageItselfIsNeverReplaced) {
+    constexpr std::size_t large = std::size_t{1} << 20;
+    const std::string bytes = random_bytes(large + 10, 30);
+    struct Row {
+        const char* how;
+        std::string package;  // where the package is, relative to the folder, and the argument
+        std::string entry;    // the name the entry is written under
+        std::size_t length;
+        std::string link;     // made before the run: a hard link ("=NAME") or a symbolic one ("->NAME") to the package
+        bool written;
+        Where where = Where::everywhere;
+    };
+    const Row rows[] = {
+        {"its own name, a small entry", "me.Sims3Pack", "me.Sims3Pack", 5, "", false},
+        {"its own name, a large entry", "me.Sims3Pack", "me.Sims3Pack", large, "", false},
+        {"through a folder part", "sub/me.Sims3Pack", "sub/me.Sims3Pack", 5, "", false},
+        {"through a folder part, spelt otherwise", "sub/me.Sims3Pack", "./sub//me.Sims3Pack", 5, "", false},
+        {"another name of the same file", "me.Sims3Pack", "other.Sims3Pack", 5, "=other.Sims3Pack", false,
+         Where::linux_only},
+        {"a symbolic link to it", "me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", true, Where::linux_only},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        if (row.where == Where::linux_only && target_is_windows()) {
+            report_skipped_row(row.how, "hard and symbolic links made the Linux way");
+            continue;
+        }
+        const WorkDir work;
+        const std::string package = package_of({{row.entry, bytes.substr(0, row.length)}, {"ok.package", "ok"}});
+        const fs::path cwd = fresh_folder(work.path() / "cwd", {{"sub/", ""}, {row.package, package}});
+        if (row.link.starts_with("=")) {
+            fs::create_hard_link(cwd / row.package, cwd / row.link.substr(1));
+        } else if (row.link.starts_with("->")) {
+            fs::create_symlink(row.package, cwd / row.link.substr(2));
+        }
+
+        const RunResult run = run_tool(cwd, {row.package});
+
+        EXPECT_EQ(run.out, on_target("Extracting " + row.entry + (row.written ? "...success!\n" : "...FAIL!\n") +
+                                     "Extracting ok.package...success!\n"));
+        EXPECT_TRUE(read_file(cwd / row.package) == package) << "the package lost its bytes";
+        EXPECT_EQ(read_file(cwd / "ok.package"), "ok");
+        if (row.written) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cwd / row.entry)));
+            EXPECT_TRUE(read_file(cwd / row.entry) == bytes.substr(0, row.length));
+        }
+    }
+}
+
 // The copy turns on two sizes: its buffer of 1 MiB, read and written a piece
 // at a time, and on Linux the length from which an entry is copied in the
 // kernel, also 1 MiB. Each length around the buffer's size and around two

@@ -37,7 +37,7 @@ bool put_in_child(const fs::path& cwd, const fs::path& package, const std::strin
         }
         std::FILE* file = std::fopen(package.c_str(), "rb");
         OutputRun run;
-        const bool put = file != nullptr && put_output_file(name, SourceRange{file, position, length}, run) == Failure::none;
+        const bool put = file != nullptr && put_output_file(name, SourceRange{file, position, length, {}}, run) == Failure::none;
         return put ? 0 : 1;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "the child could not run the writer";

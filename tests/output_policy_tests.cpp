@@ -13,6 +13,7 @@
 #include "package/copy_range.h"
 #include "package/output_file.h"
 #include "package/platform/output_disk.h"
+#include "package/platform/package_file.h"
 
 namespace s3unpack::disk {
 
@@ -111,7 +112,7 @@ OpenedFolder open_folder(const std::string& name) {
     return {FolderHandle(new Folder{name})};
 }
 
-Look look_at(Folder& folder) {
+Look look_at(Folder& folder, const FileId&) {
     ++disk_state.looks;
     if (this_step_fails()) {
         return {NameState::refused, step_failure};  // what cannot be looked at is not replaced
@@ -180,7 +181,7 @@ Failure put(const std::string& name, bool names_came_free = false) {
     disk_state.steps = 0;
     disk_state.temporaries = 0;
     OutputRun run{.names_coming_free = names_came_free};
-    return put_output_file(name, SourceRange{nullptr, 2, 5}, run);
+    return put_output_file(name, SourceRange{nullptr, 2, 5, {}}, run);
 }
 
 // The bytes that `put` writes.
@@ -326,7 +327,7 @@ TEST(OutputPolicy, NamesAreLookedAtFirstOnlyOnceOneWasFoundTaken) {
         SCOPED_TRACE(row.what);
         disk_state.looks = 0;
 
-        EXPECT_EQ(put_output_file(row.name, SourceRange{nullptr, 2, row.length}, run), Failure::none);
+        EXPECT_EQ(put_output_file(row.name, SourceRange{nullptr, 2, row.length, {}}, run), Failure::none);
         EXPECT_EQ(disk_state.looks, row.looks);
         EXPECT_EQ(run.names_coming_free, row.coming_free_after);
     }

@@ -6,7 +6,7 @@
 
 #include "platform/failure.h"
 #include "platform/output_disk.h"
-#include "source_range.h"
+#include "platform/source_range.h"
 
 namespace s3unpack {
 

@@ -189,7 +189,7 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
     if (*entry.length.value >= flush_threshold) {
         flush_report();
     }
-    const SourceRange source{package.file.get(), static_cast<std::uint64_t>(position), length};
+    const SourceRange source{package.file.get(), static_cast<std::uint64_t>(position), length, package.id};
     return put_output_file(*entry.name, source, run) == Failure::none;
 }
 

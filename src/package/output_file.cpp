@@ -32,7 +32,7 @@ Failure put_output_file(const std::string& name, const SourceRange& source, Outp
     // Looks at what holds the name, and learns from it whether names are
     // coming free.
     const auto look = [&] {
-        const disk::Look seen = disk::look_at(folder);
+        const disk::Look seen = disk::look_at(folder, source.package_id);
         run.names_coming_free = seen.state == disk::NameState::free;
         replacing = seen.state == disk::NameState::replaceable;
         return seen.state == disk::NameState::refused ? seen.failure : Failure::none;

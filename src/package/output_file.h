@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "source_range.h"
+#include "platform/source_range.h"
 
 namespace s3unpack {
 

@@ -30,8 +30,8 @@ void report_not_a_package(const char* path) { report(std::string(path) + ": Not 
 
 std::optional<PackageStream> open_package(const char* path) {
     FileHandle file = open_for_reading(path);
-    const std::optional<std::uint64_t> size = file ? current_size(file.get()) : std::nullopt;
-    if (!size) {
+    const std::optional<FileFacts> facts = file ? measure(file.get()) : std::nullopt;
+    if (!facts) {
         report_unreadable(path);
         return std::nullopt;
     }
@@ -40,7 +40,7 @@ std::optional<PackageStream> open_package(const char* path) {
     // same, and fails: every read of the package is by position, so such a
     // file cannot be read at all, whatever it holds.
     constexpr std::size_t magic_end = magic_offset + package_magic.size();
-    const auto wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(*size, magic_end, head_size));
+    const auto wanted = static_cast<std::size_t>(std::clamp<std::uint64_t>(facts->size, magic_end, head_size));
     std::unique_ptr<char[]> head(new (std::nothrow) char[wanted]);
     const std::int64_t got = head ? read_at(file.get(), 0, head.get(), wanted) : -1;
     if (got < 0) {
@@ -52,7 +52,7 @@ std::optional<PackageStream> open_package(const char* path) {
         report_not_a_package(path);
         return std::nullopt;
     }
-    return PackageStream{std::move(file), *size, std::move(head), head_length};
+    return PackageStream{std::move(file), facts->size, facts->id, std::move(head), head_length};
 }
 
 std::optional<LoadedManifest> load_manifest(PackageStream& package) {

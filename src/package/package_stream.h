@@ -19,6 +19,7 @@ inline constexpr std::size_t head_size = std::size_t{8} << 10;
 struct PackageStream {
     FileHandle file;
     std::uint64_t size = 0;
+    FileId id;  // the package's own file, which no entry may replace
     std::unique_ptr<char[]> head;  // the package's first head_length bytes, at most head_size
     std::size_t head_length = 0;
 };

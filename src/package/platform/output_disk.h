@@ -39,7 +39,7 @@
 #include <string>
 
 #include "failure.h"
-#include "package/source_range.h"
+#include "source_range.h"
 
 namespace s3unpack::disk {
 
@@ -78,7 +78,7 @@ OpenedFolder open_folder(const std::string& name);
 enum class NameState {
     free,
     replaceable,  // a file, a link or a special file: replaced by the new file
-    refused,      // a folder, a file that may not be written, or what cannot be looked at
+    refused,      // a folder, a file that may not be written, the package itself, or what cannot be looked at
 };
 
 struct Look {
@@ -86,7 +86,9 @@ struct Look {
     Failure failure = Failure::none;  // why, when refused
 };
 
-Look look_at(Folder& folder);
+// Looks at what holds the folder's name; `package` is the package's own
+// file, which is never replaced.
+Look look_at(Folder& folder, const FileId& package);
 
 // How a file is staged: the platform's best way (on Linux a file without a
 // name), or always under a temporary name beside the target.

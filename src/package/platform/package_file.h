@@ -45,7 +45,22 @@ inline std::int64_t read_at(std::FILE* file, std::uint64_t position, char* into,
     return static_cast<std::int64_t>(got);
 }
 
-// The open file's size as the system reports it now.
-std::optional<std::uint64_t> current_size(std::FILE* file);
+// Which file a file is, wherever it is named from: its device (on Windows
+// its volume) and its number there.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+struct FileFacts {
+    std::uint64_t size = 0;
+    FileId id;
+};
+
+// The open file's size and identity as the system reports them now. The
+// size of a file that is not a regular file (a block device) is where a
+// seek to its end lands; one that cannot be measured (a pipe) gives nothing.
+std::optional<FileFacts> measure(std::FILE* file);
 
 }  // namespace s3unpack

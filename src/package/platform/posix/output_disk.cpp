@@ -208,15 +208,19 @@ OpenedFolder open_folder(const std::string& name) {
     return {std::move(folder)};
 }
 
-// A folder, and a file that may not be written, are refused; anything else
-// (a file, a link, a special file) is replaced.
-Look look_at(Folder& folder) {
+// A folder, the package itself (by another name too) and a file that may not
+// be written are refused; anything else (a file, a link, a special file) is
+// replaced.
+Look look_at(Folder& folder, const FileId& package) {
     struct stat status {};
     if (fstatat(folder.fd(), folder.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? Look{NameState::free} : Look{NameState::refused, failure_of(errno)};
     }
     if (S_ISDIR(status.st_mode)) {
         return {NameState::refused, Failure::folder_in_the_way};
+    }
+    if (FileId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)} == package) {
+        return {NameState::refused, Failure::is_the_package};
     }
     // The owner may write a file whose owner write bit is set; for anyone
     // else the system tells (groups, access lists, root).

@@ -1,5 +1,5 @@
 // Reading the package on POSIX systems: pread at an explicit position of
-// the stream's descriptor, and fstat for its size. The package is opened
+// the stream's descriptor, and fstat for its size and identity. The package is opened
 // without waiting (O_NONBLOCK), which a regular file ignores and which keeps
 // a FIFO without a writer from holding the run up; it then fails its first
 // read by position.
@@ -30,12 +30,22 @@ std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, s
     return pread(fileno(file), into, size, static_cast<off_t>(position));
 }
 
-std::optional<std::uint64_t> current_size(std::FILE* file) {
+std::optional<FileFacts> measure(std::FILE* file) {
     struct stat status {};
     if (fstat(fileno(file), &status) != 0) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(status.st_size);
+    FileFacts facts{static_cast<std::uint64_t>(status.st_size),
+                    {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
+    if (!S_ISREG(status.st_mode)) {
+        // A block device reports no size of its own; a pipe cannot seek.
+        const off_t end = lseek(fileno(file), 0, SEEK_END);
+        if (end < 0) {
+            return std::nullopt;
+        }
+        facts.size = static_cast<std::uint64_t>(end);
+    }
+    return facts;
 }
 
 }  // namespace s3unpack

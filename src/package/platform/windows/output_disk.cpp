@@ -192,18 +192,32 @@ OpenedFolder open_folder(const std::string& name) {
     return {std::move(folder)};
 }
 
-// A folder, and a read-only file, are refused; anything else is replaced.
-Look look_at(Folder& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.target().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+// A folder, the package itself (by another name too) and a read-only file
+// are refused; anything else is replaced. What holds the name is opened
+// for its attributes alone, sharing everything, without following a link.
+Look look_at(Folder& folder, const FileId& package) {
+    const HANDLE held = CreateFileW(folder.target().c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Look{NameState::free}
                                                                               : Look{NameState::refused, failure_of(error)};
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = GetFileInformationByHandle(held, &information) != FALSE;
+    const DWORD error = GetLastError();
+    CloseHandle(held);
+    if (!known) {
+        return {NameState::refused, failure_of(error)};
+    }
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         return {NameState::refused, Failure::folder_in_the_way};
     }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
+    if (file_id_of(information) == package) {
+        return {NameState::refused, Failure::is_the_package};
+    }
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
         return {NameState::refused, Failure::not_writable};
     }
     return {NameState::replaceable};

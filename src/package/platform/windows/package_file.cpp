@@ -1,5 +1,6 @@
 // Reading the package on Windows: ReadFile at an explicit offset of the
-// stream's handle, and GetFileSizeEx for its size.
+// stream's handle, GetFileSizeEx for its size and the file's volume and
+// index for its identity.
 #include <windows.h>
 
 #include <io.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 
 #include "package/platform/package_file.h"
+#include "win32.h"
 
 namespace s3unpack {
 
@@ -38,13 +40,15 @@ std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, s
     return read;
 }
 
-std::optional<std::uint64_t> current_size(std::FILE* file) {
+std::optional<FileFacts> measure(std::FILE* file) {
     const HANDLE handle = handle_of(file);
     LARGE_INTEGER size{};
-    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||
+        !GetFileInformationByHandle(handle, &information)) {
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(size.QuadPart);
+    return FileFacts{static_cast<std::uint64_t>(size.QuadPart), file_id_of(information)};
 }
 
 }  // namespace s3unpack

@@ -6,12 +6,14 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "package/platform/failure.h"
 #include "package/platform/interrupt.h"
+#include "package/platform/package_file.h"
 
 namespace s3unpack {
 
@@ -36,6 +38,12 @@ bool is_console(HANDLE handle);
 // path, replacing any name armed before; clears it. Called inside a hold.
 void arm_removal(const wchar_t* path);
 void disarm_removal();
+
+// Which file the information of an open handle describes.
+inline FileId file_id_of(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
 
 // Why a call failed with `error` (GetLastError), in the terms of an entry's
 // failure.

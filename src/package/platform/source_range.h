@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "package_file.h"
+
 namespace s3unpack {
 
 // The bytes of one entry: `length` bytes of the open package at `position`,
@@ -16,6 +18,7 @@ struct SourceRange {
     std::FILE* package = nullptr;
     std::uint64_t position = 0;
     std::uint64_t length = 0;
+    FileId package_id;  // the package's own file: never replaced by an entry
 };
 
 }  // namespace s3unpack
