@@ -191,8 +191,20 @@ std::vector<Case> cases() {
         {"entity_reference_is_kept", {{"p.Sims3Pack", pkg(el("a&amp;b.package", "0", "2"))}}, {"p.Sims3Pack"},
          "Extracting a&amp;b.package...success!\n", {{"a&amp;b.package", "HE"}}},
         {"white_space_in_name_is_kept", {{"p.Sims3Pack", pkg(el(" a.package\r\n", "0", "2"))}}, {"p.Sims3Pack"},
-         "Extracting  a.package\r\n...success!\n", {{" a.package\r\n", "HE"}}, Where::linux_only,
+         "Extracting  a.package\\r\\n...success!\n", {{" a.package\r\n", "HE"}}, Where::linux_only,
          "Windows file names cannot hold a line break"},
+        {"a_name_cannot_forge_a_report_line",
+         // The entry fails; its name, shown with its line break written out,
+         // cannot make a line of its own that says success.
+         {{"p.Sims3Pack", pkg(el("real.package...success!\nExtracting fake", "0", "99") + el("ok.package", "0", "2"))}},
+         {"p.Sims3Pack"},
+         "Extracting real.package...success!\\nExtracting fake...FAIL!\nExtracting ok.package...success!\n",
+         {{"ok.package", "HE"}}},
+        {"a_name_cannot_reach_the_terminal_as_a_command",
+         {{"p.Sims3Pack", pkg(el("\x1b]0;title\x07\x1b[2Jx\x7f.package", "0", "2"))}}, {"p.Sims3Pack"},
+         "Extracting \\x1b]0;title\\x07\\x1b[2Jx\\x7f.package...success!\n",
+         {{"\x1b]0;title\x07\x1b[2Jx\x7f.package", "HE"}}, Where::linux_only,
+         "Windows refuses control characters in names"},
         {"name_cut_at_256_characters", {{"d/", ""}, {"p.Sims3Pack", pkg(el(long_name, "0", "2"))}}, {"p.Sims3Pack"},
          "Extracting " + long_name.substr(0, 256) + "...success!\n", {{long_name.substr(0, 256), "HE"}}},
         {"nested_child_tag_counts",
@@ -294,7 +306,7 @@ std::vector<Case> cases() {
          "Extracting con...FAIL!\nExtracting CONOUT$...FAIL!\nExtracting LPT\xC2\xB9...FAIL!\n"
          "Extracting foo....FAIL!\nExtracting foo ...FAIL!\nExtracting sub./x...FAIL!\n"
          "Extracting foo:bar...FAIL!\nExtracting a.package:x...FAIL!\n"
-         "Extracting a.package::$DATA...FAIL!\nExtracting a?b...FAIL!\nExtracting a\x01.png...FAIL!\n"
+         "Extracting a.package::$DATA...FAIL!\nExtracting a?b...FAIL!\nExtracting a\\x01.png...FAIL!\n"
          "Extracting ok.package...success!\n",
          {{"ok.package", "HE"}}, Where::windows_only, "these are ordinary names on Linux"},
         {"names_windows_reserves_are_plain_on_linux",

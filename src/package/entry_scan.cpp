@@ -3,6 +3,7 @@
 #include <array>
 
 #include "name_rules.h"
+#include "shown_name.h"
 #include "platform/report.h"
 
 namespace s3unpack {
@@ -196,7 +197,7 @@ bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t 
 }  // namespace
 
 void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, OutputRun& run) {
-    report("Extracting " + *entry.name + "...");
+    report("Extracting " + shown_name(*entry.name) + "...");
     report(copy_entry(entry, package, data_start, run) ? "success!\n" : "FAIL!\n");
 }
 
