@@ -9,11 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "folder_checks.h"
 #include "package_builder.h"
+#include "process_watch.h"
 #include "refusals.h"
 #include "skips.h"
 #include "tool_runner.h"
@@ -283,21 +287,22 @@ TEST(TakenNames, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
 }
 
 // In a folder where names may be added but none removed (append-only), a
-// taken name keeps its old bytes, small or large, and no temporary file is
-// left behind, since none could be removed again. A new name is written
-// where the writer can link an unnamed file in; where it stages under
-// temporary names it fails, for the same reason.
-TEST(TakenNames, AnAppendOnlyFolderKeepsItsFilesAndGainsNoTemporary) {
+// taken name keeps its old bytes, small or large. Where the writer can ask
+// for the folder's flag (Linux), it gives no temporary name there, since
+// none could be removed again: a new name is written where an unnamed file
+// can be linked in, and fails where the writer stages under temporary names.
+// The portable writer cannot ask: each entry there leaves its temporary
+// file, the one that the folder will not let go, and a new name is written
+// all the same.
+TEST(TakenNames, AnAppendOnlyFolderKeepsItsFiles) {
     SKIP_IF(linux_only("marks a Linux folder append-only"));
-    SKIP_IF(needs(!stages_under_temporary_names, "a writer that reads a folder's flags; the portable one cannot"));
     struct Row {
         const char* how;
         unsigned refusals;
-        bool new_names_written;
     };
     const Row rows[] = {
-        {"as the platform stages", 0, true},
-        {"named temporary files", refuse_unnamed_files, false},
+        {"as the platform stages", 0},
+        {"named temporary files", refuse_unnamed_files},
     };
     const std::string large = random_bytes(2 << 20, 1);
     struct Entry {
@@ -331,20 +336,74 @@ TEST(TakenNames, AnAppendOnlyFolderKeepsItsFilesAndGainsNoTemporary) {
 
             const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
 
+            const bool asks = !stages_under_temporary_names;
+            const bool named = stages_under_temporary_names || (row.refusals & refuse_unnamed_files) != 0;
             std::string report;
             Files after = before;
+            std::vector<std::string> stray_bytes;
             for (const Entry& entry : entries) {
                 const bool in_marked =
                     folder.empty() ? entry.name.find('/') == std::string::npos : entry.name.starts_with(folder);
-                const bool written = !in_marked || (!entry.taken && row.new_names_written);
+                const bool written = !in_marked || (!entry.taken && (!asks || !named));
                 report += "Extracting " + entry.name + (written ? "...success!\n" : "...FAIL!\n");
                 if (written) {
                     after[entry.name] = entry.bytes;
                 }
+                if (in_marked && !asks) {
+                    stray_bytes.push_back(entry.bytes);
+                }
             }
             EXPECT_EQ(run.out, report);
-            EXPECT_TRUE(same_files(read_tree(cwd), after));
+            Files got = read_tree(cwd);
+            const std::vector<std::string> temporaries = take_temporaries(got);
+            EXPECT_TRUE(same_files(got, after));
+            std::vector<std::string> strays;
+            for (const std::string& name : temporaries) {
+                strays.push_back(read_file(cwd / name));
+            }
+            std::sort(strays.begin(), strays.end());
+            std::sort(stray_bytes.begin(), stray_bytes.end());
+            EXPECT_TRUE(strays == stray_bytes) << temporaries.size() << " temporary files, where "
+                                               << stray_bytes.size() << " whole ones could not be removed";
         }
+    }
+}
+
+// A folder marked append-only while the tool runs: its flag is asked again
+// just before each temporary name is given, for the working directory too,
+// so a replacement whose bytes were being copied when the flag was set
+// fails and leaves no temporary; a new name linked in is still written. The
+// portable writer cannot ask, and its temporaries there stay.
+TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
+    SKIP_IF(linux_only("marks a Linux folder append-only"));
+    const std::string big(large_entry, 'b');
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_of({{"first.package", "new first"}, {"big.package", big},
+                                                        {"new.package", "new"}}));
+    const Files before = {{"first.package", "old"}, {"big.package", "old"}};
+    const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+    std::optional<AppendOnlyFolder> append_only;
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+    const bool stopped = stop_while_writing(tool.pid, cwd);
+    if (stopped) {
+        append_only.emplace(cwd);
+        kill(tool.pid, SIGCONT);
+    }
+    const RunResult run = finish_tool(tool);
+
+    ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";
+    SKIP_IF(needs(append_only->marked(), "root on a file system with append-only folders"));
+    Files after = read_tree(cwd);
+    const std::vector<std::string> temporaries = take_temporaries(after);
+    EXPECT_TRUE(same_files(after, {{"first.package", "new first"}, {"big.package", "old"}, {"new.package", "new"}}));
+    if (stages_under_temporary_names) {
+        EXPECT_EQ(run.out, "Extracting first.package...success!\nExtracting big.package...FAIL!\n"
+                           "Extracting new.package...success!\n");
+        EXPECT_EQ(temporaries.size(), 2U) << "the portable writer's temporaries that cannot go";
+    } else {
+        EXPECT_EQ(run.out, "Extracting first.package...success!\nExtracting big.package...FAIL!\n"
+                           "Extracting new.package...success!\n");
+        EXPECT_TRUE(temporaries.empty()) << ::testing::PrintToString(temporaries);
     }
 }
 

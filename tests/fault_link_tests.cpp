@@ -65,10 +65,12 @@ TEST(LinkErrors, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
 }
 
 // Where no exclusive rename is offered, a new name is taken by a link to the
-// temporary name, which is then removed. When that removal fails, the new
-// name is given up too: the entry fails with neither name left, and the
-// next entry is written.
-TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsGivenUp) {
+// temporary name, which is then removed. When that removal fails (as in an
+// append-only folder where the system cannot tell that it is one), the name
+// holds the whole file all the same and is reported written; the temporary
+// name stays beside it, holding the same bytes. The next entry is written
+// as ever.
+TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
     SKIP_IF(linux_only("refuses Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one removal"));
     const WorkDir work;
@@ -79,8 +81,12 @@ TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsGivenUp) {
                                    {.refusals = refuse_unnamed_files | refuse_rename_flags,
                                     .through = failing_once("unlink,unlinkat", "EPERM")});
 
-    EXPECT_EQ(run.out, "Extracting new.package...FAIL!\nExtracting next.package...success!\n");
-    EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
+    EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting next.package...success!\n");
+    Files after = read_tree(cwd);
+    const std::vector<std::string> temporaries = take_temporaries(after);
+    EXPECT_EQ(after, (Files{{"new.package", "new"}, {"next.package", "next"}}));
+    ASSERT_EQ(temporaries.size(), 1U);
+    EXPECT_EQ(read_file(cwd / temporaries[0]), "new");
 }
 
 // An error of one entry's link (here the folder cannot grow: ENOSPC) fails

@@ -23,7 +23,10 @@ std::vector<FixtureEntry> new_and_replacing(const std::string& large) {
             {"old-large.package", large}};
 }
 
-bool is_temporary(const std::string& name) { return name.starts_with(".s3unpack-") && name.ends_with(".tmp"); }
+bool is_temporary(const std::string& name) {
+    const std::string_view leaf = std::string_view(name).substr(name.rfind('/') + 1);
+    return leaf.starts_with(".s3unpack-") && leaf.ends_with(".tmp");
+}
 
 std::vector<std::string> take_temporaries(Files& files) {
     std::vector<std::string> taken;

@@ -48,7 +48,7 @@ std::map<std::string, std::size_t> sizes(const Files& files);
 // both, so that large files are not printed whole.
 ::testing::AssertionResult same_files(const Files& got, const Files& wanted);
 
-// Whether `name` is one of the tool's temporary files.
+// Whether `name` (a path in a listing) is one of the tool's temporary files.
 bool is_temporary(const std::string& name);
 
 // The temporary files in a folder's listing, taken out of it.

@@ -127,12 +127,11 @@ disk::Commit take_free_name(int folder, const char* temporary, const char* leaf)
             break;
     }
     if (linkat(folder, temporary, folder, leaf, 0) == 0) {
-        if (unlinkat(folder, temporary, 0) == 0) {
-            return {disk::Commit::done};
-        }
-        const int error = errno;
-        unlinkat(folder, leaf, 0);  // no success may leave the temporary name behind
-        return failed(error);
+        // The name holds the whole file now. Where the folder will not let
+        // the temporary name go (append-only, which this system cannot
+        // tell), it stays beside the name, holding the same file.
+        unlinkat(folder, temporary, 0);
+        return {disk::Commit::done};
     }
     if (errno == EEXIST || !cannot_do_here(errno)) {
         return taken_or_failed(errno);
