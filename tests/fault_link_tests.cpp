@@ -152,6 +152,39 @@ TEST(LinkErrors, FailOnlyTheirEntryOrTakeATemporaryName) {
     }
 }
 
+// The folder of an entry removed while its bytes are staged: that entry
+// fails (its link finds no folder) and leaves nothing, and the next new
+// name is staged as unnamed as ever: one entry's error changes nothing for
+// the entries after it.
+TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
+    SKIP_IF(linux_only("removes a folder under a Linux process"));
+    SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to see how the next entry is staged"));
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack",
+               package_of({{"sub/big.package", std::string(large_entry, 'b')}, {"next.package", "next"}}));
+    const fs::path cwd = work.path() / "cwd";
+    const fs::path log = work.path() / "opens.log";
+    bool removed = false;
+    RunResult run;
+    for (int tries_left = 3; tries_left != 0 && !removed; --tries_left) {
+        fresh_folder(cwd, {{"sub/", ""}});
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "open,openat")});
+        const int writer = wait_for_writer(cwd / "sub", "s3unpack");
+        if (writer > 0 && stop_while_writing(writer, cwd / "sub")) {
+            removed = fs::remove(cwd / "sub");  // the unnamed file is no entry of the folder
+            kill(writer, SIGCONT);
+        }
+        run = finish_tool(tool);
+    }
+
+    ASSERT_TRUE(removed) << "the large entry's copy ended before its folder could be removed under it";
+    EXPECT_EQ(run.out, "Extracting sub/big.package...FAIL!\nExtracting next.package...success!\n");
+    EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
+    EXPECT_EQ(lines_with(log, "O_TMPFILE"), 2U) << "each entry staged as an unnamed file";
+    EXPECT_EQ(lines_with(log, ".s3unpack-"), 0U) << "a temporary name was given";
+}
+
 // Where an unnamed file can be linked in, by its descriptor or through
 // /proc, a new name never passes through a temporary name, so that no kill
 // can leave one; a replacement takes one only for its exchange. Staged under
