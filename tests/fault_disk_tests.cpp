@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -405,6 +406,34 @@ TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
                            "Extracting new.package...success!\n");
         EXPECT_TRUE(temporaries.empty()) << ::testing::PrintToString(temporaries);
     }
+}
+
+// A block device reports no size of its own (a loop device, a disk holding
+// a package written straight to it): its size is where a seek to its end
+// lands, and the package on it is unpacked like any other.
+TEST(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked) {
+    SKIP_IF(linux_only("attaches a Linux loop device"));
+    const WorkDir work;
+    std::string package = package_of({{"a.package", "from the device"}, {"b.png", random_bytes(3000, 4)}});
+    package.resize((package.size() + 511) / 512 * 512, '\0');  // whole sectors
+    write_file(work.path() / "image", package);
+    const int control = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    const int number = control >= 0 ? ioctl(control, LOOP_CTL_GET_FREE) : -1;
+    const std::string device = "/dev/loop" + std::to_string(number);
+    const int image = open((work.path() / "image").c_str(), O_RDONLY | O_CLOEXEC);
+    const int loop = number >= 0 ? open(device.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const bool attached = loop >= 0 && image >= 0 && ioctl(loop, LOOP_SET_FD, image) == 0;
+    SKIP_IF(needs(attached, "root, and loop devices (/dev/loop-control)"));
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+
+    const RunResult run = run_tool(cwd, {device});
+
+    ioctl(loop, LOOP_CLR_FD, 0);
+    for (const int fd : {loop, image, control}) {
+        close(fd);
+    }
+    EXPECT_EQ(run.out, "Extracting a.package...success!\nExtracting b.png...success!\n");
+    EXPECT_EQ(read_tree(cwd), (Files{{"a.package", "from the device"}, {"b.png", random_bytes(3000, 4)}}));
 }
 
 // A pipe cannot be read by position, so a package named by one (as bash's
