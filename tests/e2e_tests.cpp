@@ -309,6 +309,19 @@ std::vector<Case> cases() {
          "Extracting a.package::$DATA...FAIL!\nExtracting a?b...FAIL!\nExtracting a\\x01.png...FAIL!\n"
          "Extracting ok.package...success!\n",
          {{"ok.package", "HE"}}, Where::windows_only, "these are ordinary names on Linux"},
+        {"names_that_are_not_utf8_are_refused_on_windows",
+         // Latin-1, a surrogate, an overlong form: Windows has no file name
+         // that is the one reported. Four-byte UTF-8 is a name like any other.
+         {{"p.Sims3Pack", pkg(el("caf\xE9.package", "0", "1") + el("\xED\xA0\x80.png", "0", "1") +
+                              el("\xC0\xAF.png", "0", "1") + el("\xF0\x9F\x98\x80.png", "0", "2"))}},
+         {"p.Sims3Pack"},
+         "Extracting caf\xE9.package...FAIL!\nExtracting \xED\xA0\x80.png...FAIL!\n"
+         "Extracting \xC0\xAF.png...FAIL!\nExtracting \xF0\x9F\x98\x80.png...success!\n",
+         {{"\xF0\x9F\x98\x80.png", "HE"}}, Where::windows_only, "Linux names are bytes"},
+        {"names_that_are_not_utf8_are_written_on_linux",
+         {{"p.Sims3Pack", pkg(el("caf\xE9.package", "0", "1"))}}, {"p.Sims3Pack"},
+         "Extracting caf\xE9.package...success!\n", {{"caf\xE9.package", "H"}}, Where::linux_only,
+         "Windows refuses names that are not UTF-8"},
         {"names_windows_reserves_are_plain_on_linux",
          {{"p.Sims3Pack", pkg(el("con", "0", "1") + el("NUL.txt", "0", "2") + el("foo.", "0", "3") +
                               el("a.package:x", "0", "4") + el("COM1", "0", "5"))}},

@@ -118,6 +118,23 @@ TEST(MayWriteName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
         {".hidden", true, true, "leading dot"},
         {" leading.png", true, true, "leading space"},
         {"caf\xC3\xA9.package", true, true, "UTF-8 letters"},
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD", true, true, "UTF-8 of three and four bytes"},
+        {"\xF4\x8F\xBF\xBF", true, true, "the last code point"},
+        {"\xED\x9F\xBF", true, true, "the last code point before the surrogates"},
+
+        // Bytes that are not UTF-8: Windows has no name that is the one reported.
+        {"caf\xE9.package", true, false, "Latin-1"},
+        {"\xC3", true, false, "a sequence cut short"},
+        {"\xC3(", true, false, "a continuation byte missing"},
+        {"\x80", true, false, "a stray continuation byte"},
+        {"\xC0\xAF", true, false, "an overlong slash"},
+        {"\xE0\x80\xAF", true, false, "an overlong slash of three bytes"},
+        {"\xF0\x80\x80\xAF", true, false, "an overlong slash of four bytes"},
+        {"\xED\xA0\x80", true, false, "a surrogate"},
+        {"\xF4\x90\x80\x80", true, false, "past U+10FFFF"},
+        {"\xF5\x80\x80\x80", true, false, "a lead byte past U+10FFFF"},
+        {"\xFF", true, false, "never in UTF-8"},
+        {"sub\xE9/a.package", true, false, "Latin-1 in a folder part"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(may_write_name(row.name, NameRules::posix), row.posix)

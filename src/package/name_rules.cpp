@@ -85,9 +85,55 @@ bool is_reserved_component(std::string_view component) {
     return is_device_name(component);
 }
 
+// Whether `text` is UTF-8 as Windows converts it to UTF-16 without loss:
+// no stray or missing continuation byte, no overlong form, no surrogate,
+// nothing past U+10FFFF.
+bool is_valid_utf8(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        // The sequence's length, and the range its second byte must fall in
+        // (which rules out overlong forms, surrogates and values past
+        // U+10FFFF); every later byte is 0x80 to 0xBF.
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (text.size() - at < length) {
+            return false;
+        }
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(text[at + i]);
+            if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool is_reserved_on_windows(std::string_view name) { return any_component(name, is_reserved_component); }
+bool is_reserved_on_windows(std::string_view name) {
+    return !is_valid_utf8(name) || any_component(name, is_reserved_component);
+}
 
 bool may_write_name(std::string_view name, NameRules rules) {
     if (!name.empty() && is_separator(name[0])) {

@@ -24,11 +24,12 @@ inline constexpr NameRules native_name_rules = NameRules::posix;
 // too (see is_reserved_on_windows).
 bool may_write_name(std::string_view name, NameRules rules = native_name_rules);
 
-// True when Windows would not store `name` under exactly that name: some
-// component, split at '/' and '\', ends with a dot or a space (other than
-// "." and ".."), holds a control byte or one of " * : < > ? |, or is a device
-// name such as CON, NUL.txt or COM1 (the part before the first dot, trailing
-// spaces removed, in any letter case).
+// True when Windows would not store `name` under exactly that name: it is
+// not valid UTF-8 (such as a Latin-1 "\xE9"), so that no name on disk is the
+// one reported; or some component, split at '/' and '\', ends with a dot or
+// a space (other than "." and ".."), holds a control byte or one of
+// " * : < > ? |, or is a device name such as CON, NUL.txt or COM1 (the part
+// before the first dot, trailing spaces removed, in any letter case).
 bool is_reserved_on_windows(std::string_view name);
 
 }  // namespace s3unpack
