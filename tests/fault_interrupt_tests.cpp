@@ -26,8 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An interrupt or a kill while a large entry is written leaves each name
-// with its old bytes, or a new name free; then the tool ends by that signal.
+// An interrupt (any signal that would end the tool and may be caught) or a
+// kill while a large entry is written leaves each name with its old bytes,
+// or a new name free; then the tool ends by that signal.
 // An interrupt leaves no temporary file either. A kill cannot be caught, so
 // where the bytes were staged under a temporary name, that name may stay
 // (and only that); an unnamed file goes with the process. The signal is
@@ -52,6 +53,18 @@ TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
         {SIGKILL, false, 0, "new name"},
         {SIGKILL, true, 0, "replacing through an unnamed file"},
         {SIGKILL, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        // Every other signal that would end the tool gets the same cleanup.
+        {SIGUSR1, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGUSR2, false, refuse_unnamed_files, "new name through a named temporary file"},
+        {SIGALRM, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGVTALRM, true, 0, "replacing through an unnamed file"},
+        {SIGPROF, false, refuse_unnamed_files, "new name through a named temporary file"},
+        {SIGXCPU, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGPWR, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGPOLL, false, refuse_unnamed_files, "new name through a named temporary file"},
+        {SIGSTKFLT, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGRTMIN, true, refuse_unnamed_files, "replacing through a named temporary file"},
+        {SIGRTMAX, false, refuse_unnamed_files, "new name through a named temporary file"},
     };
     const WorkDir work;
     const fs::path package = work.path() / "p.Sims3Pack";

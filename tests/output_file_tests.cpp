@@ -86,11 +86,11 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
 // the process ends by that signal, and nothing after the hold runs.
 TEST(InterruptCleanup, ASignalInsideAHoldEndsTheProcessWhenTheHoldEnds) {
     const WorkDir work;
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGXCPU, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(signal_number));
         const fs::path armed = work.path() / "armed.tmp";
         const int status = run_in_child(work.path(), [&] {
-            const rlimit no_core{0, 0};  // SIGQUIT dumps core by default
+            const rlimit no_core{0, 0};  // SIGQUIT and SIGXCPU dump core by default
             setrlimit(RLIMIT_CORE, &no_core);
             install_interrupt_cleanup();
             {

@@ -1,7 +1,9 @@
-// Interrupt cleanup on POSIX systems. SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// remove the armed name and then end the process by the signal's default
-// action (for SIGQUIT a core dump, where enabled). A signal that arrives
-// inside a hold only records itself, and is acted on when the hold ends.
+// Interrupt cleanup on POSIX systems. Every signal that would end the tool
+// and may be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 and the like)
+// removes the armed name and then ends the process by the signal's default
+// action (for SIGQUIT and SIGXCPU a core dump, where enabled). A signal that
+// arrives inside a hold only records itself, and is acted on when the hold
+// ends.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,7 +21,22 @@ namespace s3unpack {
 
 namespace {
 
-constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action ends the process and that a program may
+// catch: each gets the cleanup. Left to their default are the signals of a
+// crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT), which
+// end the tool like a kill, and SIGPIPE and SIGXFSZ are ignored.
+constexpr int interrupt_signals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,  // SIGIO on Linux, which ends the process there; other systems ignore SIGIO
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
 // The flags that the handler shares with the code it interrupts. Lock-free
 // atomics may be used in a signal handler, and their order (sequentially
@@ -66,12 +83,21 @@ void install_interrupt_cleanup() {
     sigemptyset(&action.sa_mask);
     // A program started in the background may have SIGINT ignored, and it
     // stays so.
-    for (const int signal_number : interrupt_signals) {
+    const auto install = [&action](int signal_number) {
         struct sigaction previous {};
         if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
             sigaction(signal_number, &action, nullptr);
         }
+    };
+    for (const int signal_number : interrupt_signals) {
+        install(signal_number);
     }
+#ifdef SIGRTMIN
+    // The real-time signals end the process too.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        install(signal_number);
+    }
+#endif
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }
