@@ -153,9 +153,9 @@ TEST(LinkErrors, FailOnlyTheirEntryOrTakeATemporaryName) {
 }
 
 // The folder of an entry removed while its bytes are staged: that entry
-// fails (its link finds no folder) and leaves nothing, and the next new
-// name is staged as unnamed as ever: one entry's error changes nothing for
-// the entries after it.
+// fails (neither its link nor a temporary name finds the folder) and leaves
+// nothing, and the next new name is staged as unnamed as ever: one entry's
+// error changes nothing for the entries after it.
 TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
     SKIP_IF(linux_only("removes a folder under a Linux process"));
     SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
@@ -181,8 +181,10 @@ TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
     ASSERT_TRUE(removed) << "the large entry's copy ended before its folder could be removed under it";
     EXPECT_EQ(run.out, "Extracting sub/big.package...FAIL!\nExtracting next.package...success!\n");
     EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
-    EXPECT_EQ(lines_with(log, "O_TMPFILE"), 2U) << "each entry staged as an unnamed file";
-    EXPECT_EQ(lines_with(log, ".s3unpack-"), 0U) << "a temporary name was given";
+    EXPECT_EQ(lines_with(log, "O_TMPFILE"), 2U) << "each entry staged as an unnamed file first";
+    // The failed entry may try a temporary name in the folder that is gone;
+    // none is ever made.
+    EXPECT_EQ(lines_with(log, ".s3unpack-"), lines_with(log, "ENOENT")) << "a temporary name was given";
 }
 
 // Where an unnamed file can be linked in, by its descriptor or through

@@ -73,7 +73,7 @@ enum class Giving { create, link };
 // Gives `staged` a fresh temporary name, armed for removal: done, failed, or
 // stage_named when the unnamed file cannot be linked in here.
 disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
-    if (append_only(staged.folder) == AppendOnly::yes) {
+    if (is_append_only(staged.folder)) {
         return {disk::Commit::failed, Failure::not_writable};
     }
     Call call = Call::failed;
@@ -93,7 +93,7 @@ disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
             return NameTry::given;
         }
         error = errno;
-        return call == Call::failed && error == EEXIST ? NameTry::taken : NameTry::failed;
+        return error == EEXIST ? NameTry::taken : NameTry::failed;
     });
     if (tried == NameTry::given) {
         return {disk::Commit::done};

@@ -60,11 +60,10 @@ struct KernelCopied {
 };
 KernelCopied kernel_copy(int from, std::uint64_t position, std::uint64_t length, int to);
 
-// Whether the folder lets names be added but none be removed or renamed
-// (append-only), asked of the system now: a temporary name given there
-// could never go again. `unknown` where the system cannot tell.
-enum class AppendOnly { yes, no, unknown };
-AppendOnly append_only(int folder);
+// True when the folder says, now, that it lets names be added but none be
+// removed or renamed (append-only): a temporary name given there could never
+// go again. False where it is not, and where the system cannot tell.
+bool is_append_only(int folder);
 
 // Links the open unnamed `file` into `folder` as `name`: fails with EEXIST
 // when the name is taken.

@@ -11,7 +11,7 @@ Unnamed open_unnamed(int) { return {}; }
 
 KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
 
-AppendOnly append_only(int) { return AppendOnly::unknown; }
+bool is_append_only(int) { return false; }
 
 Call link_unnamed(int, int, const char*) { return Call::fall_back; }
 

@@ -67,23 +67,10 @@ KernelCopied kernel_copy(int from, std::uint64_t position, std::uint64_t length,
     return result;
 }
 
-AppendOnly append_only(int folder) {
+bool is_append_only(int folder) {
     struct statx status {};
-    if (statx(folder, "", AT_EMPTY_PATH, 0, &status) != 0 || !(status.stx_attributes_mask & STATX_ATTR_APPEND)) {
-        return AppendOnly::unknown;
-    }
-    return (status.stx_attributes & STATX_ATTR_APPEND) ? AppendOnly::yes : AppendOnly::no;
+    return statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
-
-namespace {
-
-// Whether the open folder has been removed: it has no name left.
-bool is_removed(int folder) {
-    struct stat status {};
-    return fstatat(folder, "", &status, AT_EMPTY_PATH) == 0 && status.st_nlink == 0;
-}
-
-}  // namespace
 
 Call link_unnamed(int file, int folder, const char* name) {
     if (linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) {
@@ -100,17 +87,10 @@ Call link_unnamed(int file, int folder, const char* name) {
     if (linkat(AT_FDCWD, own_path, folder, name, AT_SYMLINK_FOLLOW) == 0) {
         return Call::done;
     }
-    // ENOENT from both ways: where /proc is missing too, no way links an
-    // unnamed file in here; but in a folder removed meanwhile, the entry
-    // fails alone.
-    if (errno == ENOENT) {
-        if (is_removed(folder)) {
-            errno = ENOENT;
-            return Call::failed;
-        }
-        return Call::fall_back;
-    }
-    return cannot_do_here(errno) ? Call::fall_back : Call::failed;
+    // ENOENT from both ways: /proc is missing too, or the folder was removed
+    // meanwhile. The entry is staged again under a temporary name, and in a
+    // folder that is gone that fails at once.
+    return errno == ENOENT || cannot_do_here(errno) ? Call::fall_back : Call::failed;
 }
 
 Call rename_exclusive(int folder, const char* from, const char* to) {

@@ -15,12 +15,9 @@ Unnamed open_unnamed(int) { return {}; }
 
 KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
 
-AppendOnly append_only(int folder) {
+bool is_append_only(int folder) {
     struct stat status {};
-    if (fstatat(folder, ".", &status, 0) != 0) {
-        return AppendOnly::unknown;
-    }
-    return (status.st_flags & (UF_APPEND | SF_APPEND)) != 0 ? AppendOnly::yes : AppendOnly::no;
+    return fstatat(folder, ".", &status, 0) == 0 && (status.st_flags & (UF_APPEND | SF_APPEND)) != 0;
 }
 
 Call link_unnamed(int, int, const char*) { return Call::fall_back; }
