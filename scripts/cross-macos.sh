@@ -66,7 +66,7 @@ check_install_tree() {
   fi
   python3 tests/check_release.py "$dir/install-tree" . \
     "bin/s3unpack=$dir/s3unpack" \
-    "share/man/man1/s3unpack.1=doc/s3unpack.1" \
+    "share/man/man1/s3unpack.1=$dir/doc/s3unpack.1" \
     "share/doc/s3unpack/README.md=README.md" \
     "share/doc/s3unpack/LICENSE=LICENSE" \
     -- cmake --install "$dir" --prefix "$dir/install-tree" >/dev/null &&
