@@ -88,18 +88,18 @@ pack_tarball() {
     "share/doc/s3unpack/LICENSE=LICENSE"
 }
 
-echo "=== the Windows program"
+echo "release: the Windows program"
 { cmake --preset windows && cmake --build --preset windows --parallel 4; } || fail "the Windows build (build/windows)"
 version=$(version_of build/windows)
 [ -n "$version" ] || fail "build/windows/CMakeCache.txt gives no project version"
 echo "release $version"
 check_windows build/windows/s3unpack.exe || fail "the Windows program"
 
-echo "=== the macOS programs"
+echo "release: the macOS programs"
 scripts/cross-macos.sh || fail "the macOS programs"
-echo "=== the static Linux programs"
+echo "release: the static Linux programs"
 scripts/cross-linux.sh || fail "the static Linux programs"
-echo "=== the static Linux programs against the native build"
+echo "release: the static Linux programs against the native build"
 if command -v qemu-aarch64-static >/dev/null; then
   scripts/compare-static.sh x86_64 aarch64 || fail "the static Linux programs do as the native one does"
 else
@@ -108,7 +108,7 @@ else
   [ "${CI:-}" = true ] && fail "CI requires the aarch64 check to run"
 fi
 
-echo "=== the archives"
+echo "release: the archives"
 # CPack builds what the builds lack before it installs them (the cross
 # builds' compiler keeps its cache beside Zig).
 . scripts/zig.sh
@@ -119,7 +119,7 @@ pack_tarball build/linux-aarch64 "s3unpack-$version-linux-aarch64"
 pack_tarball build/macos-x86_64 "s3unpack-$version-darwin-x86_64"
 pack_tarball build/macos-aarch64 "s3unpack-$version-darwin-arm64"
 
-echo "=== the checksums"
+echo "release: the checksums"
 (
   cd "$dist" &&
   sha256sum -- *.zip *.tar.gz >SHA256SUMS &&
