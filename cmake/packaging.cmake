@@ -4,9 +4,10 @@
 # whose one folder s3unpack-VERSION-win64/ holds s3unpack.exe, README.md and
 # LICENSE side by side.
 # Linux and macOS: `cmake --install` puts bin/s3unpack, the man page
-# share/man/man1/s3unpack.1 and share/doc/s3unpack/README.md and LICENSE under
-# the prefix; `cpack -G TGZ` packs that tree, under one folder, as
-# s3unpack-VERSION-SYSTEM-ARCH.tar.gz (linux-x86_64, darwin-arm64, ...).
+# share/man/man1/s3unpack.1 (doc/s3unpack.1.in, configured) and
+# share/doc/s3unpack/README.md and LICENSE under the prefix; `cpack -G TGZ`
+# packs that tree, under one folder, as s3unpack-VERSION-SYSTEM-ARCH.tar.gz
+# (linux-x86_64, darwin-arm64, ...).
 if(WIN32)
   set(S3UNPACK_INSTALL_BINDIR .)
   set(S3UNPACK_INSTALL_DOCDIR .)
@@ -28,7 +29,10 @@ install(TARGETS s3unpack RUNTIME DESTINATION ${S3UNPACK_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
 if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/doc/s3unpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The man page carries the version of project(): it is configured into the
+  # build tree and installed from there.
+  configure_file(${PROJECT_SOURCE_DIR}/doc/s3unpack.1.in ${PROJECT_BINARY_DIR}/doc/s3unpack.1 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/doc/s3unpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

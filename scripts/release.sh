@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Makes every release archive into build/dist/, each checked, with their
+# checksums:
+#   s3unpack-VERSION-win64.zip            the Windows program (MinGW-w64)
+#   s3unpack-VERSION-linux-x86_64.tar.gz  the static Linux programs
+#   s3unpack-VERSION-linux-aarch64.tar.gz   (scripts/cross-linux.sh)
+#   s3unpack-VERSION-darwin-x86_64.tar.gz the macOS programs
+#   s3unpack-VERSION-darwin-arm64.tar.gz    (scripts/cross-macos.sh)
+#   SHA256SUMS                            sha256sum's lines for the five
+# VERSION is the one of project() in CMakeLists.txt, as the configured builds
+# have it. Each program is checked as its build script checks it, the static
+# Linux ones are run against the native build (scripts/compare-static.sh),
+# and CPack makes each archive in a fresh folder, where tests/check_release.py
+# checks that it holds exactly its files, byte for byte as built. Any archive
+# that cannot be made, or is not as it should be, fails the release.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+dist=build/dist
+staging=build/dist-staging
+
+fail() {
+  echo "release: FAILED: $*"
+  exit 1
+}
+
+for tool in python3:python3 sha256sum:coreutils x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64; do
+  command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is not installed (Debian package ${tool#*:})"
+done
+rm -rf "$dist" "$staging"
+mkdir -p "$dist" "$staging"
+
+# The version that project() gives, as the configured build DIR has it.
+version_of() {
+  sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt" 2>/dev/null
+}
+
+# check_windows FILE: whether FILE is a 64-bit Windows console program that
+# takes its functions only from DLLs that every Windows has: no C or C++
+# runtime DLL of the compiler's. Prints what it found.
+check_windows() {
+  local headers dll
+  headers=$(x86_64-w64-mingw32-objdump -p "$1") || return 1
+  if ! grep -q '^Magic[[:space:]]*020b' <<<"$headers" ||
+     ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers"; then
+    echo "$1 is not a 64-bit (PE32+) Windows console program"
+    return 1
+  fi
+  for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers"); do
+    case ${dll,,} in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | ntdll.dll) ;;
+      *) echo "$1 needs $dll, which Windows does not have"; return 1 ;;
+    esac
+  done
+  echo "$1: a 64-bit Windows console program, importing from" \
+    $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+}
+
+# pack DIR GENERATOR NAME FILE=SOURCE...: CPack makes the archive NAME
+# (NAME.zip for ZIP, NAME.tar.gz for TGZ) from the build DIR; it must hold
+# exactly the FILEs under its one folder NAME, each byte for byte its SOURCE.
+pack() {
+  local dir=$1 generator=$2 name=$3 archive
+  shift 3
+  case $generator in
+    ZIP) archive=$name.zip ;;
+    TGZ) archive=$name.tar.gz ;;
+  esac
+  echo "--- $archive"
+  if [ "$(version_of "$dir")" != "$version" ]; then
+    fail "$dir is configured for version '$(version_of "$dir")', not $version"
+  fi
+  python3 tests/check_release.py "$staging/$name" "$archive" "${@/#/$name/}" \
+    -- cpack -G "$generator" --config "$dir/CPackConfig.cmake" -B "$staging/$name" ||
+    fail "$archive"
+  cp "$staging/$name/$archive" "$dist/" || fail "$archive could not be copied into $dist"
+}
+
+# pack_tarball DIR NAME: the tarball of a Linux or macOS build, laid out as a
+# prefix, with the man page of the release's version.
+pack_tarball() {
+  local dir=$1
+  cmake -DPAGE="$dir/doc/s3unpack.1" -DVERSION="$version" -P tests/man_page_version.cmake ||
+    fail "the man page of $dir"
+  pack "$dir" TGZ "$2" \
+    "bin/s3unpack=$dir/s3unpack" \
+    "share/man/man1/s3unpack.1=$dir/doc/s3unpack.1" \
+    "share/doc/s3unpack/README.md=README.md" \
+    "share/doc/s3unpack/LICENSE=LICENSE"
+}
+
+echo "release: the Windows program"
+{ cmake --preset windows && cmake --build --preset windows --parallel 4; } || fail "the Windows build (build/windows)"
+version=$(version_of build/windows)
+[ -n "$version" ] || fail "build/windows/CMakeCache.txt gives no project version"
+echo "release $version"
+check_windows build/windows/s3unpack.exe || fail "the Windows program"
+
+echo "release: the macOS programs"
+scripts/cross-macos.sh || fail "the macOS programs"
+echo "release: the static Linux programs"
+scripts/cross-linux.sh || fail "the static Linux programs"
+echo "release: the static Linux programs against the native build"
+if command -v qemu-aarch64-static >/dev/null; then
+  scripts/compare-static.sh x86_64 aarch64 || fail "the static Linux programs do as the native one does"
+else
+  scripts/compare-static.sh x86_64 || fail "the static x86_64 program does as the native one does"
+  echo "aarch64 check skipped: qemu-aarch64-static is not installed (Debian package qemu-user-static)"
+  [ "${CI:-}" = true ] && fail "CI requires the aarch64 check to run"
+fi
+
+echo "release: the archives"
+# CPack builds what the builds lack before it installs them (the cross
+# builds' compiler keeps its cache beside Zig).
+. scripts/zig.sh
+pack build/windows ZIP "s3unpack-$version-win64" \
+  "s3unpack.exe=build/windows/s3unpack.exe" "README.md=README.md" "LICENSE=LICENSE"
+pack_tarball build/linux-x86_64 "s3unpack-$version-linux-x86_64"
+pack_tarball build/linux-aarch64 "s3unpack-$version-linux-aarch64"
+pack_tarball build/macos-x86_64 "s3unpack-$version-darwin-x86_64"
+pack_tarball build/macos-aarch64 "s3unpack-$version-darwin-arm64"
+
+echo "release: the checksums"
+(
+  cd "$dist" &&
+  sha256sum -- *.zip *.tar.gz >SHA256SUMS &&
+  sha256sum -c SHA256SUMS
+) || fail "SHA256SUMS"
+made=$(cd "$dist" && ls | sort)
+wanted=$(printf '%s\n' SHA256SUMS "s3unpack-$version-win64.zip" \
+  "s3unpack-$version-"{linux-x86_64,linux-aarch64,darwin-x86_64,darwin-arm64}.tar.gz | sort)
+[ "$made" = "$wanted" ] || fail "$dist holds: $made"
+echo "release $version: $dist holds"
+(cd "$dist" && ls -l)
