@@ -511,9 +511,9 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
 }
 
 // On Linux an entry of 1 MiB or more is copied inside the kernel, every byte
-// of it, so none of its bytes pass through the tool's memory; a smaller one
-// goes through the tool's buffer. The portable build copies everything
-// through its buffer.
+// of it in one call, so none of its bytes pass through the tool's memory; a
+// smaller one goes through the tool's buffer. The portable build copies
+// everything through its buffer.
 TEST(LargeEntries, FromOneMebibyteTheyAreCopiedInTheKernel) {
     SKIP_IF(linux_only("copies with Linux's copy_file_range"));
     SKIP_IF(needs(!stages_under_temporary_names, "the Linux writer; the portable one copies through its buffer"));
@@ -537,6 +537,7 @@ TEST(LargeEntries, FromOneMebibyteTheyAreCopiedInTheKernel) {
         EXPECT_TRUE(read_file(cwd / "e.package") == bytes) << "other bytes than the entry's";
         EXPECT_EQ(returned_by(log, "copy_file_range"), row.in_the_kernel ? row.length : 0)
             << "bytes copied in the kernel";
+        EXPECT_EQ(lines_with(log, "copy_file_range("), row.in_the_kernel ? 1U : 0U) << "calls made";
     }
 }
 

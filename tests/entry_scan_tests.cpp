@@ -118,7 +118,8 @@ TEST(NextEntry, WalksElementsInOrder) {
 // The fields are read in one pass over the content; each must come out as a
 // search for that field alone finds it: the first opening tag, the first
 // closing tag after it, the text between them cut at 256 bytes. Contents
-// made of tags, pieces of tags and text, in every order, 20,000 of them.
+// made of tags, pieces of tags and text, in every order, 20,000 of them,
+// each ending where its block ends (a sanitized build sees any read past it).
 TEST(ParseFields, FindsEachFieldAsASearchForItAloneDoes) {
     const std::string_view pieces[] = {"<Name>", "</Name>", "<Offset>", "</Offset>", "<Length>", "</Length>",
                                        "<Na", "</Off", "<", "</", ">", "7", "x.png", " ", "</PackagedFile",
@@ -140,7 +141,10 @@ TEST(ParseFields, FindsEachFieldAsASearchForItAloneDoes) {
         if (content.find(element_close) != std::string::npos) {
             continue;  // never in an element's content: the element would end there
         }
-        const PackageEntry entry = parse_fields(content);
+        // Read from a block of exactly its size, with no terminator after
+        // it, so that a read past the content's end is one past the block.
+        const std::vector<char> block(content.begin(), content.end());
+        const PackageEntry entry = parse_fields(std::string_view(block.data(), block.size()));
         const auto alone = [&](std::string_view open, std::string_view close) {
             TagText field = tag_text(content, open, close);
             field.text = field.text.substr(0, 256);

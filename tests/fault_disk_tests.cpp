@@ -287,6 +287,35 @@ TEST(TakenNames, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
     }
 }
 
+// Another program removes the old file while its replacement's bytes are
+// written: the name has gone free, and the replacement still takes it,
+// whole, however the bytes were staged.
+TEST(TakenNames, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame) {
+    SKIP_IF(linux_only("stops a Linux process"));
+    const std::string big(large_entry, 'b');
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
+    const Way ways[] = {
+        {"as the platform stages", 0},
+        {"without a one-step exchange", refuse_rename_flags},
+        {"named temporary files", refuse_unnamed_files},
+    };
+    for (const Way& way : rows_to_run(ways)) {
+        SCOPED_TRACE(way.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd", {{"big.package", "old"}});
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals});
+        const bool stopped = stop_while_writing(tool.pid, cwd);
+        const bool removed = stopped && fs::remove(cwd / "big.package");
+        kill(tool.pid, SIGCONT);
+        const RunResult run = finish_tool(tool);
+
+        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+        EXPECT_TRUE(removed);
+        EXPECT_EQ(run.out, "Extracting big.package...success!\n");
+        EXPECT_TRUE(same_files(read_tree(cwd), {{"big.package", big}}));
+    }
+}
+
 // In a folder where names may be added but none removed (append-only), a
 // taken name keeps its old bytes, small or large. Where the writer can ask
 // for the folder's flag (Linux), it gives no temporary name there, since

@@ -89,6 +89,26 @@ TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
     EXPECT_EQ(read_file(cwd / temporaries[0]), "new");
 }
 
+// Staged under a temporary name where no exclusive rename is offered, a new
+// name is taken by a link; a link that fails for its entry (no space for
+// the name) fails that entry, with its temporary name gone, and is not
+// taken for a file system without links: no rename then takes a name that
+// may have come meanwhile. The next entry is written.
+TEST(LinkErrors, ANamedLinkThatFailsFailsItsEntry) {
+    SKIP_IF(linux_only("refuses Linux system calls"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to fail one link"));
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    write_file(work.path() / "p.Sims3Pack", package_of({{"new.package", "new"}, {"next.package", "next"}}));
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                   {.refusals = refuse_unnamed_files | refuse_rename_flags,
+                                    .through = failing_once("link,linkat", "ENOSPC")});
+
+    EXPECT_EQ(run.out, "Extracting new.package...FAIL!\nExtracting next.package...success!\n");
+    EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
+}
+
 // An error of one entry's link (here the folder cannot grow: ENOSPC) fails
 // those entries and leaves nothing of them, and the bytes of later entries
 // are still staged unnamed: a kill during a later large entry leaves
