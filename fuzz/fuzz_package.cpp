@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
-    s3unpack::OutputRun run;
+    s3unpack::RunState run;
     s3unpack::extract_package(package, run);
     std::fflush(stdout);
 

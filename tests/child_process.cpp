@@ -8,6 +8,16 @@
 
 namespace s3unpack::testing {
 
+int exec_command(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    return 127;
+}
+
 Child start_child(const std::filesystem::path& dir, ChildPipe pipe, const std::function<int()>& body) {
     int ends[2] = {-1, -1};
     if (pipe != ChildPipe::none && ::pipe(ends) != 0) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace s3unpack::testing {
 
@@ -24,6 +26,10 @@ struct Child {
 // (a body that executes a program returns only when it could not), or with
 // 126 when it cannot change into `dir`.
 Child start_child(const std::filesystem::path& dir, ChildPipe pipe, const std::function<int()>& body);
+
+// Runs `command` (a program's path, then its arguments) in place of this
+// process; returns 127 only when it cannot.
+int exec_command(const std::vector<std::string>& command);
 
 // Waits for child `pid` to end and returns its wait status.
 int wait_for_child(int pid);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "folder_checks.h"
 #include "package_builder.h"
 #include "process_watch.h"
@@ -703,34 +704,88 @@ std::string window_package() { return pkg(el("a.package", "0", "4") + el("../b.p
 constexpr std::string_view window_report = "Extracting a.package...success!\nExtracting ../b.package...FAIL!\n";
 
 // Started alone on its console, as Explorer starts it for dropped packages
-// or a double click, the program keeps the window after the report, says
-// where the files are (or how to use it), and ends on Enter.
+// or a double click, the program keeps the window after the report: it
+// names its version, says how many files were written and failed, which
+// packages had a failure and why, and where the files are (only when some
+// were written), or after the usage line how to use it; and ends on Enter.
 TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
     SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     const WorkDir work;
     const fs::path cwd = work.path() / "cwd";
+    const std::string version = "\ns3unpack " S3UNPACK_VERSION "\n";
+    const std::string files_are_in = "The files are in " + target_path(cwd) + ".\n";
+    const std::string three = pkg(el("a.package", "0", "4") + el("nul.package", "0", "4") + el("c.package", "4", "4"));
+    const std::string none = pkg(el("../b.package", "0", "4") + el("sub/x.package", "0", "4"));
+    const std::string held = pkg(el("held.package", "0", "4") + el("a.package", "4", "4"));
     struct Row {
         std::string how;
+        Files given;
         std::vector<std::string> args;
         std::string shown;  // before the prompt
         Files files;        // in the working directory afterwards
+        std::string held = {};  // a file that another program holds open during the run
     };
     const Row rows[] = {
-        {"a dropped package",
+        {"a dropped package, one file written and one refused",
+         {{"p.Sims3Pack", window_package()}},
          {"p.Sims3Pack"},
-         std::string(window_report) + "\nThe files are in " + target_path(cwd) + ".\n",
+         std::string(window_report) + version + "1 file written. 1 file failed.\np.Sims3Pack:\n"
+             "  ../b.package: its name would put it outside the folder.\n" + files_are_in,
          {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
+        {"two files written and one failed",
+         {{"q.Sims3Pack", three}},
+         {"q.Sims3Pack"},
+         "Extracting a.package...success!\nExtracting nul.package...FAIL!\nExtracting c.package...success!\n" +
+             version + "2 files written. 1 file failed.\nq.Sims3Pack:\n"
+             "  nul.package: Windows does not allow that name for a file.\n" + files_are_in,
+         {{"q.Sims3Pack", three}, {"a.package", "HELL"}, {"c.package", "OWOR"}}},
+        {"every entry failed",
+         {{"r.Sims3Pack", none}},
+         {"r.Sims3Pack"},
+         "Extracting ../b.package...FAIL!\nExtracting sub/x.package...FAIL!\n" + version +
+             "No file was written. 2 files failed.\nr.Sims3Pack:\n"
+             "  ../b.package: its name would put it outside the folder.\n"
+             "  sub/x.package: a folder in its name is missing, or is a file.\n",
+         {{"r.Sims3Pack", none}}},
+        {"a file that another program holds open",
+         {{"p.Sims3Pack", held}, {"held.package", "old"}},
+         {"p.Sims3Pack"},
+         "Extracting held.package...FAIL!\nExtracting a.package...success!\n" + version +
+             "1 file written. 1 file failed.\np.Sims3Pack:\n"
+             "  held.package: another program has the file open: close the game or its launcher, then drop the "
+             "package again.\n" + files_are_in,
+         {{"p.Sims3Pack", held}, {"held.package", "old"}, {"a.package", "OWOR"}},
+         "held.package"},
+        {"a .zip and a folder dropped",
+         {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}},
+         {"Chair.zip", "New folder"},
+         "Chair.zip: Not a Sims3Pack?\nCouldn't stat New folder\n" + version +
+             "No file was written.\nChair.zip: it is not a Sims3Pack, or it is cut short.\n"
+             "New folder: it could not be opened or read.\n",
+         {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}}},
         {"a double click",
+         {{"p.Sims3Pack", window_package()}},
          {},
-         "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n"
-                                      "\nDrop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n",
+         "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n" + version +
+             "Drop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n",
          {{"p.Sims3Pack", window_package()}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
-        fresh_folder(cwd, {{"p.Sims3Pack", window_package()}});
+        fresh_folder(cwd, row.given);
         std::vector<std::string> command = tool_command();
         command.insert(command.end(), row.args.begin(), row.args.end());
+        const fs::path mark = work.path() / "held.mark";
+        int holder = -1;
+        if (!row.held.empty()) {
+            SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of hold_open.exe"));
+            std::vector<std::string> hold = windows_tool_command("hold_open.exe");
+            hold.push_back(target_path(cwd / row.held));
+            hold.push_back(target_path(mark));
+            holder = start_child(cwd, ChildPipe::none, [&hold] { return exec_command(hold); }).pid;
+            ASSERT_TRUE(wait_until(std::chrono::minutes(1), [&] { return fs::exists(mark); }))
+                << "the other program never held the file";
+        }
 
         const RunningTool terminal = start_in_terminal(cwd, command);
         const bool prompted = shows(terminal, cwd, enter_prompt);
@@ -738,6 +793,10 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
         const bool waited = is_running(terminal.pid);
         type_into_terminal(terminal, "\r");
         const RunResult run = finish_in_terminal(terminal, cwd);
+        if (holder > 0) {
+            fs::remove(mark);
+            wait_for_child(holder);
+        }
 
         EXPECT_TRUE(prompted) << run.out;
         EXPECT_TRUE(waited) << "ended before Enter";

@@ -23,26 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string windows_tools() {
-    const char* folder = std::getenv("S3UNPACK_WINDOWS_TOOLS");
-    return folder == nullptr ? "" : folder;
-}
-
 // Runs the Windows test program `name` of S3UNPACK_WINDOWS_TOOLS in `dir`,
 // through the launcher of the program under test.
 RunResult run_windows_tool(const fs::path& dir, const std::string& name, const std::vector<std::string>& args) {
-    std::vector<std::string> command = tool_command();
-    command.back() = (fs::path(windows_tools()) / name).string();
+    std::vector<std::string> command = windows_tool_command(name);
     command.insert(command.end(), args.begin(), args.end());
-    const Child child = start_child(dir, ChildPipe::output, [&command] {
-        std::vector<char*> argv;
-        for (std::string& word : command) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        return 127;
-    });
+    const Child child = start_child(dir, ChildPipe::output, [&command] { return exec_command(command); });
     return finish_tool({child.pid, child.pipe, std::nullopt, {}});
 }
 

@@ -78,13 +78,7 @@ RunningTool start_in_terminal(const fs::path& dir, const std::vector<std::string
     const Child child = start_child(dir, ChildPipe::input, [&script] {
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& word : script) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        return 127;
+        return exec_command(script);
     });
     return {child.pid, child.pipe, std::nullopt, {}};
 }

@@ -136,6 +136,14 @@ std::vector<std::string> tool_command() {
     return command;
 }
 
+std::string windows_tools() { return env_or_empty("S3UNPACK_WINDOWS_TOOLS"); }
+
+std::vector<std::string> windows_tool_command(const std::string& name) {
+    std::vector<std::string> command = tool_command();
+    command.back() = (fs::path(windows_tools()) / name).string();
+    return command;
+}
+
 RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options) {
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), args.begin(), args.end());

@@ -115,4 +115,13 @@ RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::stri
 // then the program.
 std::vector<std::string> tool_command();
 
+// The folder of the small Windows programs that the Windows suite runs
+// beside the program under test (S3UNPACK_WINDOWS_TOOLS); empty when none
+// is named.
+std::string windows_tools();
+
+// The command that starts the Windows program `name` of that folder: the
+// launcher, then the program.
+std::vector<std::string> windows_tool_command(const std::string& name);
+
 }  // namespace s3unpack::testing

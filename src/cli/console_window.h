@@ -5,6 +5,8 @@
 // terminal, a pipe or a file, nothing is added.
 #pragma once
 
+#include "package/run_tally.h"
+
 namespace s3unpack {
 
 // What the console says about the program: how many processes share it (0
@@ -20,16 +22,10 @@ constexpr bool owns_console_window(const ConsoleView& console) {
     return console.processes == 1 && console.output_is_console;
 }
 
-// What the program did before it ends.
-enum class Ending {
-    usage,     // printed the usage line: no package was named
-    unpacked,  // went through the named packages
-};
-
-// In a window of its own, adds a blank line, then where the files are (or,
-// after the usage line, how to use the program), then a prompt, and waits
-// for Enter, the end of the console's input or an interrupt. Anywhere else,
-// and on POSIX systems, does nothing.
-void hold_window_if_own(Ending ending);
+// In a window of its own, adds the closing lines (closing_lines.h) after the
+// report, for the run that `tally` counted or, with none, after the usage
+// line; then a prompt, and waits for Enter, the end of the console's input
+// or an interrupt. Anywhere else, and on POSIX systems, does nothing.
+void hold_window_if_own(const RunTally* tally);
 
 }  // namespace s3unpack

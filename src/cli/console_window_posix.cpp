@@ -4,6 +4,6 @@
 
 namespace s3unpack {
 
-void hold_window_if_own(Ending) {}
+void hold_window_if_own(const RunTally*) {}
 
 }  // namespace s3unpack

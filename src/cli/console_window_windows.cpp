@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "closing_lines.h"
 #include "console_window.h"
 #include "package/platform/report.h"
 #include "package/platform/windows/win32.h"
@@ -26,18 +27,15 @@ ConsoleView view_console() {
     return console;
 }
 
-// The working directory in UTF-8, or "" when it cannot be read.
+// The working directory in UTF-8, or "this folder" when it cannot be read.
 std::string working_directory() {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
-    if (size == 0) {
-        return {};
-    }
     std::wstring wide(size, L'\0');
-    const DWORD length = GetCurrentDirectoryW(size, wide.data());
+    const DWORD length = size == 0 ? 0 : GetCurrentDirectoryW(size, wide.data());
     if (length == 0 || length >= size) {
-        return {};
+        return "this folder";
     }
-    return to_utf8(std::wstring_view(wide.data(), length)).value_or(std::string());
+    return to_utf8(std::wstring_view(wide.data(), length)).value_or("this folder");
 }
 
 // The console's input, open for as long as it lives.
@@ -87,7 +85,7 @@ void wait_for_enter(const ConsoleInput& input) {
 
 }  // namespace
 
-void hold_window_if_own(Ending ending) {
+void hold_window_if_own(const RunTally* tally) {
     if (!owns_console_window(view_console())) {
         return;
     }
@@ -98,12 +96,7 @@ void hold_window_if_own(Ending ending) {
     // Keys pressed while the packages were unpacked do not close the window
     // before its last lines can be read.
     FlushConsoleInputBuffer(input.handle());
-    std::string text = "\n";
-    if (ending == Ending::usage) {
-        text += "Drop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n";
-    } else if (const std::string folder = working_directory(); !folder.empty()) {
-        text += "The files are in " + folder + ".\n";
-    }
+    std::string text = tally ? closing_lines(*tally, working_directory(), S3UNPACK_VERSION) : usage_lines(S3UNPACK_VERSION);
     text += "Press Enter to close this window.";
     report(text);
     wait_for_enter(input);

@@ -158,7 +158,7 @@ std::optional<PackageEntry> next_entry(ManifestWalk& walk) {
     return entry_of(fields);
 }
 
-void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start, OutputRun& run) {
+void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start, RunState& run) {
     ManifestWalk walk{manifest};
     while (const std::optional<PackageEntry> entry = next_entry(walk)) {
         report_unterminated(entry->offset, "Offset");
@@ -169,36 +169,46 @@ void scan_entries(std::string_view manifest, PackageStream& package, std::int64_
     }
     if (walk.ended == TagOutcome::unterminated) {
         report("Nonterminating File Package!\n");
+        count_problem(run.tally, package.path, PackageProblem::cut_short);
     }
 }
 
 namespace {
 
-// Copies the entry's bytes from the package to the file of its name. False
-// when the entry cannot be placed or any step of the copy fails; no
-// incomplete file is left behind.
-bool copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, OutputRun& run) {
-    if (!entry.offset.value || !entry.length.value || *entry.length.value < 0 || !may_write_name(*entry.name)) {
-        return false;
+// Copies the entry's bytes from the package to the file of its name:
+// Failure::none, or why the entry cannot be placed or a step of the copy
+// failed; no incomplete file is left behind.
+Failure copy_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, OutputRun& run) {
+    if (const Failure refused = name_failure(*entry.name); refused != Failure::none) {
+        return refused;
+    }
+    if (!entry.offset.value || !entry.length.value || *entry.length.value < 0) {
+        return Failure::not_in_package;  // numbers the package cannot mean
     }
     // data_start < 2^32 and |offset|, length < 2^31: no 64-bit overflow.
     const std::int64_t position = data_start + *entry.offset.value;
     const auto length = static_cast<std::uint64_t>(*entry.length.value);
     if (position < 0 || static_cast<std::uint64_t>(position) + length > package.size) {
-        return false;
+        return Failure::not_in_package;
     }
     if (*entry.length.value >= flush_threshold) {
         flush_report();
     }
     const SourceRange source{package.file.get(), static_cast<std::uint64_t>(position), length, package.id};
-    return put_output_file(*entry.name, source, run) == Failure::none;
+    return put_output_file(*entry.name, source, run);
 }
 
 }  // namespace
 
-void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, OutputRun& run) {
+void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, RunState& run) {
     report("Extracting " + shown_name(*entry.name) + "...");
-    report(copy_entry(entry, package, data_start, run) ? "success!\n" : "FAIL!\n");
+    const Failure failure = copy_entry(entry, package, data_start, run.output);
+    report(failure == Failure::none ? "success!\n" : "FAIL!\n");
+    if (failure == Failure::none) {
+        count_written(run.tally);
+    } else {
+        count_failed(run.tally, package.path, *entry.name, failure);
+    }
 }
 
 }  // namespace s3unpack

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "output_file.h"
 #include "package_stream.h"
+#include "run_state.h"
 
 namespace s3unpack {
 
@@ -59,7 +59,7 @@ std::optional<PackageEntry> next_entry(ManifestWalk& walk);
 
 // Walks the manifest's elements in order and writes out every entry with a
 // name, reporting on standard output. Ends at the first unterminated element.
-void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start, OutputRun& run);
+void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start, RunState& run);
 
 // Takes Offset, Length and Name from an element's content, each field's
 // text cut at max_field_size.
@@ -75,7 +75,8 @@ TagText tag_text(std::string_view text, std::string_view open, std::string_view 
 std::optional<std::int32_t> decimal_value(std::string_view text);
 
 // Copies one entry's bytes into the file of its name in the working directory
-// and prints "Extracting <name>..." followed by "success!" or "FAIL!".
-void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, OutputRun& run);
+// and prints "Extracting <name>..." followed by "success!" or "FAIL!", and
+// counts it in the run's tally.
+void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, RunState& run);
 
 }  // namespace s3unpack

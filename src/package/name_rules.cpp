@@ -135,22 +135,27 @@ bool is_reserved_on_windows(std::string_view name) {
     return !is_valid_utf8(name) || any_component(name, is_reserved_component);
 }
 
-bool may_write_name(std::string_view name, NameRules rules) {
+Failure name_failure(std::string_view name, NameRules rules) {
     if (!name.empty() && is_separator(name[0])) {
-        return false;  // rooted: "/x", "\x", "\\server\share"
+        return Failure::leaves_folder;  // rooted: "/x", "\x", "\\server\share"
     }
     if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':') {
-        return false;  // drive: "C:x", "c:\x"
+        return Failure::leaves_folder;  // drive: "C:x", "c:\x"
     }
     if (any_component(name, [](std::string_view component) { return component == ".."; })) {
-        return false;
+        return Failure::leaves_folder;
     }
     const std::size_t last_separator = rules == NameRules::windows ? name.find_last_of("/\\") : name.rfind('/');
     const std::string_view leaf = last_separator == std::string_view::npos ? name : name.substr(last_separator + 1);
     if (leaf.empty() || leaf == ".") {
-        return false;  // a folder: "", "sub/", "./."
+        return Failure::name_not_allowed;  // a folder: "", "sub/", "./."
     }
-    return rules != NameRules::windows || !is_reserved_on_windows(name);
+    if (rules == NameRules::windows && is_reserved_on_windows(name)) {
+        return Failure::name_not_allowed;
+    }
+    return Failure::none;
 }
+
+bool may_write_name(std::string_view name, NameRules rules) { return name_failure(name, rules) == Failure::none; }
 
 }  // namespace s3unpack

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace s3unpack {
 
 // The file-name rules of a platform. Both sets are plain functions of the
@@ -23,6 +25,11 @@ inline constexpr NameRules native_name_rules = NameRules::posix;
 // Windows rules a name that Windows would not store as written is refused
 // too (see is_reserved_on_windows).
 bool may_write_name(std::string_view name, NameRules rules = native_name_rules);
+
+// Why `name` may not be written: leaves_folder for a name outside the
+// working directory, name_not_allowed for the name of a folder or one that
+// Windows refuses (under the Windows rules); Failure::none when it may.
+Failure name_failure(std::string_view name, NameRules rules = native_name_rules);
 
 // True when Windows would not store `name` under exactly that name: it is
 // not valid UTF-8 (such as a Latin-1 "\xE9"), so that no name on disk is the

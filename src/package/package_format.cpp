@@ -28,12 +28,12 @@ void report_not_a_package(const char* path) { report(std::string(path) + ": Not 
 
 }  // namespace
 
-std::optional<PackageStream> open_package(const char* path) {
+OpenedPackage open_package(const char* path) {
     FileHandle file = open_for_reading(path);
     const std::optional<FileFacts> facts = file ? measure(file.get()) : std::nullopt;
     if (!facts) {
         report_unreadable(path);
-        return std::nullopt;
+        return {std::nullopt, PackageProblem::unreadable};
     }
     // At least as far as the magic, so that a file that cannot be read by
     // position (a folder, a pipe, which reports no size) is asked all the
@@ -45,14 +45,14 @@ std::optional<PackageStream> open_package(const char* path) {
     const std::int64_t got = head ? read_at(file.get(), 0, head.get(), wanted) : -1;
     if (got < 0) {
         report_unreadable(path);
-        return std::nullopt;
+        return {std::nullopt, PackageProblem::unreadable};
     }
     const auto head_length = static_cast<std::size_t>(got);
     if (head_length < magic_end || std::string_view(head.get() + magic_offset, package_magic.size()) != package_magic) {
         report_not_a_package(path);
-        return std::nullopt;
+        return {std::nullopt, PackageProblem::not_a_package};
     }
-    return PackageStream{std::move(file), facts->size, facts->id, std::move(head), head_length};
+    return {PackageStream{path, std::move(file), facts->size, facts->id, std::move(head), head_length}};
 }
 
 std::optional<LoadedManifest> load_manifest(PackageStream& package) {
@@ -97,14 +97,17 @@ std::optional<LoadedManifest> load_manifest(PackageStream& package) {
     return loaded;
 }
 
-void extract_package(const char* path, OutputRun& run) {
-    std::optional<PackageStream> package = open_package(path);
-    if (!package) {
+void extract_package(const char* path, RunState& run) {
+    OpenedPackage opened = open_package(path);
+    if (!opened.package) {
+        count_problem(run.tally, path, opened.problem);
         return;
     }
+    std::optional<PackageStream>& package = opened.package;
     std::optional<LoadedManifest> loaded = load_manifest(*package);
     if (!loaded) {
         report_not_a_package(path);
+        count_problem(run.tally, path, PackageProblem::not_a_package);
         return;
     }
     scan_entries(loaded->manifest.text, *package, loaded->data_start, run);

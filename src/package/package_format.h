@@ -15,8 +15,8 @@
 #include <optional>
 #include <string_view>
 
-#include "output_file.h"
 #include "package_stream.h"
+#include "run_state.h"
 
 namespace s3unpack {
 
@@ -40,11 +40,17 @@ struct LoadedManifest {
 
 // Unpacks every entry of the package at `path` into the current working
 // directory, reporting each step on standard output.
-void extract_package(const char* path, OutputRun& run);
+void extract_package(const char* path, RunState& run);
+
+// The package opened, or what kept it from being one.
+struct OpenedPackage {
+    std::optional<PackageStream> package;
+    PackageProblem problem = PackageProblem::none;  // when there is none
+};
 
 // Opens the package and checks its magic; prints the failure line and yields
-// nothing when the path cannot be read or is not a package.
-std::optional<PackageStream> open_package(const char* path);
+// no package when the path cannot be read or is not a package.
+OpenedPackage open_package(const char* path);
 
 // Takes the manifest length and the manifest, from the package's head and,
 // for a manifest longer than that, from the package. Yields nothing when the

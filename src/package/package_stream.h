@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/package_file.h"
 
@@ -17,6 +18,7 @@ inline constexpr std::size_t head_size = std::size_t{8} << 10;
 // The package opened for binary reading, with its size measured once and
 // its first bytes read.
 struct PackageStream {
+    std::string_view path;  // as the command line gave it
     FileHandle file;
     std::uint64_t size = 0;
     FileId id;  // the package's own file, which no entry may replace

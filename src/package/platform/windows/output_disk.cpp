@@ -73,6 +73,25 @@ bool found_taken(DWORD error, const std::wstring& path) {
            (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
+// Whether a move refused with `error` was refused because another program
+// holds `path` open without letting it be removed (as a running game holds
+// its files): the system then answers "access denied" or "sharing
+// violation", and an open of the file for removal alone, sharing
+// everything, is refused as a sharing violation too.
+bool is_held_open(DWORD error, const std::wstring& path) {
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+        return false;
+    }
+    const HANDLE probe = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // The mark that deletes a staged file when its handle closes: the handle's
 // delete-on-close flag, or the file's delete disposition.
 enum class Mark { on_close, disposition };
@@ -312,8 +331,10 @@ Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
     const std::wstring target = folder.target();
     if (!MoveFileExW(staged.path.c_str(), target.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
         const DWORD error = GetLastError();
-        return !replacing && found_taken(error, target) ? Commit{Commit::name_taken}
-                                                        : Commit{Commit::failed, failure_of(error)};
+        if (!replacing && found_taken(error, target)) {
+            return {Commit::name_taken};
+        }
+        return {Commit::failed, is_held_open(error, target) ? Failure::in_use : failure_of(error)};
     }
     disarm_removal();
     staged.created = false;
