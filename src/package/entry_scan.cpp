@@ -1,6 +1,8 @@
 #include "entry_scan.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "name_rules.h"
 #include "shown_name.h"
@@ -84,20 +86,19 @@ std::size_t read_content(std::string_view text, std::size_t from, FieldTexts& fi
         if (closing && letter == element_close[2] && rest.starts_with(element_close)) {
             return at;
         }
-        for (int i = 0; i < field_count; ++i) {
-            const FieldTags& tags = field_tags[i];
-            TagText& field = fields[i];
-            if (letter != tags.open[1]) {
-                continue;
-            }
-            if (!closing && field.outcome == TagOutcome::absent && rest.starts_with(tags.open)) {
-                field.outcome = TagOutcome::unterminated;
-                text_start[i] = at + tags.open.size();
-            } else if (closing && field.outcome == TagOutcome::unterminated && rest.starts_with(tags.close)) {
-                const std::string_view taken = text.substr(text_start[i], at - text_start[i]);
-                field = {TagOutcome::taken, taken.substr(0, max_field_size), at + tags.close.size()};
-            }
-            break;
+        const FieldTags* const tags = std::find_if(std::begin(field_tags), std::end(field_tags),
+                                                   [letter](const FieldTags& field) { return field.open[1] == letter; });
+        if (tags == std::end(field_tags)) {
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(tags - field_tags);
+        TagText& field = fields[i];
+        if (!closing && field.outcome == TagOutcome::absent && rest.starts_with(tags->open)) {
+            field.outcome = TagOutcome::unterminated;
+            text_start[i] = at + tags->open.size();
+        } else if (closing && field.outcome == TagOutcome::unterminated && rest.starts_with(tags->close)) {
+            const std::string_view taken = text.substr(text_start[i], at - text_start[i]);
+            field = {TagOutcome::taken, taken.substr(0, max_field_size), at + tags->close.size()};
         }
     }
     return std::string_view::npos;

@@ -124,7 +124,7 @@ KernelCopy copy_in_kernel(const SourceRange& source, StagedFile& staged);
 
 struct Commit {
     enum Step {
-        done,         // the name holds the staged file; nothing is left of `staged` to discard
+        done,         // the name holds the staged file; its discard leaves it there
         name_taken,   // not replacing, and the name is taken; `staged` is kept for another try
         stage_named,  // this staged file cannot take a name here: stage the bytes again, named
         failed,       // `staged` is kept, and discarded by its owner

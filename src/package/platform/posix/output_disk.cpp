@@ -293,8 +293,7 @@ Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
             const InterruptHold hold;
             disarm_removal();
         }
-        file.temporary.clear();
-        staged.reset();  // nothing is left to discard
+        file.temporary.clear();  // nothing is left to discard
     }
     return commit;
 }

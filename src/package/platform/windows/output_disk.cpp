@@ -344,15 +344,8 @@ Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
 }  // namespace
 
 Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
-    Commit commit;
-    {
-        const InterruptHold hold;
-        commit = keep_and_name(folder, *staged, replacing);
-    }
-    if (commit.step == Commit::done) {
-        staged.reset();  // nothing is left to discard
-    }
-    return commit;
+    const InterruptHold hold;
+    return keep_and_name(folder, *staged, replacing);
 }
 
 }  // namespace disk
