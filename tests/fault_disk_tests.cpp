@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -490,32 +492,67 @@ TEST(UnreadablePackages, APipeIsAPackageThatCannotBeMeasured) {
     EXPECT_FALSE(fs::exists(work.path() / "b.package"));
 }
 
-// A package cut short while the tool runs, after the bytes of its next
-// entries were read ahead with the first, fails the entries whose bytes it
-// no longer holds, as it would had nothing been read ahead.
-TEST(UnreadablePackages, APackageCutShortWhileReadFailsTheEntriesItLost) {
-    SKIP_IF(linux_only("holds the Linux child at a system call"));
-    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool while the package is cut"));
+// A package that another program changes while the tool runs gives what
+// is read: cut short, it fails the entries whose bytes it no longer holds;
+// rewritten in place, the entries after the change get the new bytes. The
+// tool is stopped as its first entry takes its name, and the package is
+// changed then.
+TEST(UnreadablePackages, APackageChangedWhileReadGivesWhatWasRead) {
+    SKIP_IF(linux_only("stops the Linux child at a system call"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool while the package changes"));
     const std::string manifest =
         manifest_of(packaged_file("first", "0", "100") + packaged_file("second", "4000", "4000"));
     const std::string package = package_bytes(manifest, random_bytes(8000, 3));
     const std::size_t data_start = package.size() - 8000;
-    const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd");
-    const fs::path path = work.path() / "p.Sims3Pack";
-    write_file(path, package);
+    const std::string rewritten = random_bytes(4000, 4);
+    struct Row {
+        const char* how;
+        std::function<void(const fs::path&)> change;
+        std::string report;
+        Files files;
+    };
+    const Row rows[] = {
+        {"cut short", [&](const fs::path& path) { fs::resize_file(path, data_start + 1000); },
+         "Extracting first...success!\nExtracting second...FAIL!\n", {{"first", package.substr(data_start, 100)}}},
+        {"rewritten in place",
+         [&](const fs::path& path) {
+             std::string changed = package;
+             changed.replace(data_start + 4000, 4000, rewritten);
+             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << changed;
+         },
+         "Extracting first...success!\nExtracting second...success!\n",
+         {{"first", package.substr(data_start, 100)}, {"second", rewritten}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const WorkDir work;
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+        const fs::path path = work.path() / "p.Sims3Pack";
+        write_file(path, package);
 
-    // Held once the first entry has its name: a link of an unnamed file, or a
-    // temporary's rename.
-    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"},
-                                        {.through = delayed_at("linkat,renameat2,rename", std::chrono::seconds(2))});
-    const bool named = wait_until(std::chrono::seconds(20), [&] { return fs::exists(cwd / "first"); });
-    fs::resize_file(path, data_start + 1000);
-    const RunResult run = finish_tool(tool);
+        const RunningTool tool =
+            start_tool(cwd, {"../p.Sims3Pack"},
+                       {.through = signalled_at("linkat,renameat2,rename,renameat", SIGSTOP, Signalled::after_call)});
+        int traced = -1;
+        const bool named = wait_until(std::chrono::seconds(20), [&] {
+            traced = traced_process(tool.pid);
+            return traced > 0 && fs::exists(cwd / "first");
+        });
+        row.change(path);
+        // Let it go on: again as long as it runs, should the stop come after
+        // the first SIGCONT.
+        wait_until(std::chrono::seconds(20), [&] {
+            if (traced > 0) {
+                kill(traced, SIGCONT);
+            }
+            return traced <= 0 || !is_running(traced);
+        });
+        const RunResult run = finish_tool(tool);
 
-    ASSERT_TRUE(named);
-    EXPECT_EQ(run.out, "Extracting first...success!\nExtracting second...FAIL!\n");
-    EXPECT_TRUE(same_files(read_tree(cwd), {{"first", package.substr(data_start, 100)}}));
+        ASSERT_TRUE(named);
+        EXPECT_EQ(run.out, row.report);
+        EXPECT_TRUE(same_files(read_tree(cwd), row.files));
+    }
 }
 
 TEST(UnreadablePackages, AreReportedAndTheRunGoesOn) {
