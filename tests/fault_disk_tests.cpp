@@ -254,36 +254,27 @@ TEST(TakenNames, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
 }
 
 // A folder that takes the name of a file being replaced, after the file was
-// looked at and while the new bytes wait under their temporary name to take
-// the name, is left where it is with all it holds: the entry fails, and its
-// temporary name goes, whichever way the bytes were staged.
+// looked at and while the new bytes are written, is left where it is with
+// all it holds: the entry fails, and its temporary name goes, whichever way
+// the bytes were staged.
 TEST(TakenNames, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
-    SKIP_IF(linux_only("holds the Linux child at a system call"));
-    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool at a rename"));
-    const std::string large = random_bytes(2 << 20, 8);  // large enough to be looked at first
+    SKIP_IF(linux_only("stops a Linux process"));
+    const std::string big(large_entry, 'b');
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", big}}));
     for (const Way& way : rows_to_run(staging_ways)) {
         SCOPED_TRACE(way.how);
-        const WorkDir work;
         const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
-        write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", large}}));
-
-        const RunningTool tool = start_tool(
-            cwd, {"../p.Sims3Pack"},
-            {.refusals = way.refusals,
-             .through = delayed_at("rename,renameat,renameat2", std::chrono::seconds(1), Hold::before)});
-        const bool waiting = wait_until(std::chrono::seconds(20), [&] {
-            for (const auto& [name, held] : read_tree(cwd)) {
-                if (is_temporary(name) && held.size() == large.size()) {
-                    return true;
-                }
-            }
-            return false;
-        });
-        fs::remove(cwd / "old.package");
-        put_files(cwd, {{"old.package/", ""}, {"old.package/mine.txt", "mine"}});
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals});
+        const bool stopped = stop_while_writing(tool.pid, cwd);
+        if (stopped) {
+            fs::remove(cwd / "old.package");
+            put_files(cwd, {{"old.package/", ""}, {"old.package/mine.txt", "mine"}});
+        }
+        kill(tool.pid, SIGCONT);
         const RunResult run = finish_tool(tool);
 
-        ASSERT_TRUE(waiting) << "no temporary name ever held the new bytes";
+        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
         EXPECT_EQ(run.out, "Extracting old.package...FAIL!\n");
         EXPECT_EQ(read_tree(cwd), (Files{{"old.package/", ""}, {"old.package/mine.txt", "mine"}}));
     }
