@@ -1,5 +1,7 @@
 #include "closing_lines.h"
 
+#include <iterator>
+
 #include "package/shown_name.h"
 
 namespace s3unpack {
@@ -10,44 +12,32 @@ namespace {
 constexpr std::size_t packages_named = 10;
 
 std::string_view why(Failure failure) {
-    switch (failure) {
-        case Failure::leaves_folder:
-            return "its name would put it outside the folder";
-        case Failure::name_not_allowed:
-            return "Windows does not allow that name for a file";
-        case Failure::not_in_package:
-            return "the package is cut short or damaged there";
-        case Failure::is_the_package:
-            return "that name is the package itself";
-        case Failure::in_use:
-            return "another program has the file open: close the game or its launcher, then drop the package again";
-        case Failure::not_writable:
-            return "the file or its folder is read-only, or not yours";
-        case Failure::disk_full:
-            return "the disk is full";
-        case Failure::no_folder:
-            return "a folder in its name is missing, or is a file";
-        case Failure::folder_in_the_way:
-            return "a folder has that name";
-        case Failure::none:
-        case Failure::other:
-            break;
-    }
-    return "Windows refused to write it";
+    // By the failure's value, in the order of Failure, none first.
+    constexpr std::string_view failures[] = {
+        "",
+        "its name would put it outside the folder",
+        "Windows does not allow that name for a file",
+        "the package is cut short or damaged there",
+        "that name is the package itself",
+        "another program has the file open: close the game or its launcher, then drop the package again",
+        "the file or its folder is read-only, or not yours",
+        "the disk is full",
+        "a folder in its name is missing, or is a file",
+        "a folder has that name",
+        "Windows refused to write it",
+    };
+    static_assert(std::size(failures) == static_cast<std::size_t>(Failure::other) + 1);
+    return failures[static_cast<std::size_t>(failure)];
 }
 
 std::string_view why(PackageProblem problem) {
-    switch (problem) {
-        case PackageProblem::unreadable:
-            return "it could not be opened or read";
-        case PackageProblem::not_a_package:
-            return "it is not a Sims3Pack, or it is cut short";
-        case PackageProblem::cut_short:
-            return "its list of files breaks off, so the files after the break are missing";
-        case PackageProblem::none:
-            break;
+    if (problem == PackageProblem::unreadable) {
+        return "it could not be opened or read";
     }
-    return "";
+    if (problem == PackageProblem::not_a_package) {
+        return "it is not a Sims3Pack, or it is cut short";
+    }
+    return "its list of files breaks off, so the files after the break are missing";
 }
 
 // A package as the player knows it: the name of its file, without folders.
