@@ -108,6 +108,21 @@ TEST(ClosingLines, NameTheFirstFailuresAndCountTheRest) {
     EXPECT_EQ(lines, expected);
 }
 
+// Exactly as many as are named: nothing is left to count.
+TEST(ClosingLines, NameEveryFailureWhenTheyAreNoMoreThanAreNamed) {
+    RunTally tally;
+    for (int package = 0; package < 10; ++package) {
+        for (int entry = 0; entry < (package == 0 ? 8 : 1); ++entry) {
+            count_failed(tally, std::string("p").append(std::to_string(package)),
+                         std::string("e").append(std::to_string(entry)), Failure::disk_full);
+        }
+    }
+    const std::string lines = closing_lines(tally, "C:\\", "1.0");
+    EXPECT_EQ(lines.find("more"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("p9:\n  e0: the disk is full.\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("  e7: the disk is full.\n"), std::string::npos) << lines;
+}
+
 TEST(ClosingLines, AfterTheUsageLineSayHowToUseTheProgram) {
     EXPECT_EQ(usage_lines("2.3.4"),
               "\ns3unpack 2.3.4\nDrop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n");
