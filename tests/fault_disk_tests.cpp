@@ -458,6 +458,18 @@ TEST(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked) {
     EXPECT_EQ(read_tree(cwd), (Files{{"a.package", "from the device"}, {"b.png", random_bytes(3000, 4)}}));
 }
 
+// A character device that reads by position (/dev/null, /dev/zero) is read
+// like a file: what it holds is no package.
+TEST(PackageDevices, ACharacterDeviceIsReadLikeAFile) {
+    SKIP_IF(linux_only("reads Linux devices"));
+    const WorkDir work;
+
+    const RunResult run = run_tool(work.path(), {"/dev/null", "/dev/zero"});
+
+    EXPECT_EQ(run.out, "/dev/null: Not a Sims3Pack?\n/dev/zero: Not a Sims3Pack?\n");
+    EXPECT_EQ(read_tree(work.path()), Files{});
+}
+
 // A pipe cannot be read by position, so a package named by one (as bash's
 // `<(...)` names one) is a package whose size cannot be measured, whatever
 // the pipe holds; a pipe that nobody writes to does not hold the run up.
