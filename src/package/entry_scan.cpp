@@ -202,7 +202,11 @@ Failure copy_entry(const PackageEntry& entry, PackageStream& package, std::int64
 }  // namespace
 
 void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, RunState& run) {
-    report("Extracting " + shown_name(*entry.name) + "...");
+    std::string& line = run.report_line;
+    line.assign("Extracting ");
+    append_shown_name(line, *entry.name);
+    line += "...";
+    report(line);
     const Failure failure = copy_entry(entry, package, data_start, run.output);
     report(failure == Failure::none ? "success!\n" : "FAIL!\n");
     if (failure == Failure::none) {

@@ -13,4 +13,7 @@ namespace s3unpack {
 // the name as given.
 std::string shown_name(std::string_view name);
 
+// Appends `name` to `out` as shown_name shows it.
+void append_shown_name(std::string& out, std::string_view name);
+
 }  // namespace s3unpack
