@@ -26,6 +26,8 @@ TEST(RunTally, CountsWhatEachPackageOfARunDid) {
     testing::write_file(folder / "good.Sims3Pack", testing::package_of({{"a.package", "a"}, {"../x.package", "x"},
                                                                        {"b.package", "b"}}));
     testing::write_file(folder / "notes.zip", "PK not a package");
+    // The magic is right, but the manifest's length is negative.
+    testing::write_file(folder / "no manifest.Sims3Pack", testing::package_header(-1) + "<Sims3Package/>");
     fs::create_directory(folder / "a folder");
     testing::write_file(folder / "cut.Sims3Pack",
                         testing::package_bytes(testing::manifest_of(packaged_file("c.package", "0", "1") +
@@ -34,7 +36,7 @@ TEST(RunTally, CountsWhatEachPackageOfARunDid) {
 
     RunState run;
     fs::current_path(folder);
-    for (const char* path : {"good.Sims3Pack", "notes.zip", "a folder", "cut.Sims3Pack"}) {
+    for (const char* path : {"good.Sims3Pack", "notes.zip", "no manifest.Sims3Pack", "a folder", "cut.Sims3Pack"}) {
         extract_package(path, run);
     }
     std::fflush(stdout);
@@ -43,7 +45,7 @@ TEST(RunTally, CountsWhatEachPackageOfARunDid) {
 
     EXPECT_EQ(run.tally.written, 3U);
     EXPECT_EQ(run.tally.failed, 1U);
-    ASSERT_EQ(run.tally.troubled.size(), 4U);
+    ASSERT_EQ(run.tally.troubled.size(), 5U);
     const PackageTally& good = run.tally.troubled[0];
     EXPECT_EQ(good.path, "good.Sims3Pack");
     EXPECT_EQ(good.problem, PackageProblem::none);
@@ -53,11 +55,13 @@ TEST(RunTally, CountsWhatEachPackageOfARunDid) {
     EXPECT_EQ(good.failures[0].failure, Failure::leaves_folder);
     EXPECT_EQ(run.tally.troubled[1].path, "notes.zip");
     EXPECT_EQ(run.tally.troubled[1].problem, PackageProblem::not_a_package);
-    EXPECT_EQ(run.tally.troubled[2].path, "a folder");
-    EXPECT_EQ(run.tally.troubled[2].problem, PackageProblem::unreadable);
-    EXPECT_EQ(run.tally.troubled[3].path, "cut.Sims3Pack");
-    EXPECT_EQ(run.tally.troubled[3].problem, PackageProblem::cut_short);
-    EXPECT_EQ(run.tally.troubled[3].failed, 0U);
+    EXPECT_EQ(run.tally.troubled[2].path, "no manifest.Sims3Pack");
+    EXPECT_EQ(run.tally.troubled[2].problem, PackageProblem::not_a_package);
+    EXPECT_EQ(run.tally.troubled[3].path, "a folder");
+    EXPECT_EQ(run.tally.troubled[3].problem, PackageProblem::unreadable);
+    EXPECT_EQ(run.tally.troubled[4].path, "cut.Sims3Pack");
+    EXPECT_EQ(run.tally.troubled[4].problem, PackageProblem::cut_short);
+    EXPECT_EQ(run.tally.troubled[4].failed, 0U);
 }
 
 }  // namespace
