@@ -135,6 +135,8 @@ TEST(MayWriteName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
         {"\xF5\x80\x80\x80", true, false, "a lead byte past U+10FFFF"},
         {"\xFF", true, false, "never in UTF-8"},
         {"sub\xE9/a.package", true, false, "Latin-1 in a folder part"},
+        // A name is a view of the manifest, cut where the bytes go on.
+        {std::string_view("a.package\xC3\xA9", 9), true, true, "UTF-8 checked to the name's end, not past it"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(may_write_name(row.name, NameRules::posix), row.posix)
