@@ -81,6 +81,34 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
     }
 }
 
+// A file-size limit stops a write part of the way, with the signal that
+// would end the process ignored as the tool ignores it: the entry fails as a
+// full disk (the reason a window gives), through the buffer and in the
+// kernel alike, and leaves nothing.
+TEST(OutputFile, AFileSizeLimitFailsTheEntryAsADiskFull) {
+    constexpr std::uint64_t mib = 1 << 20;
+    const WorkDir work;
+    const fs::path package = work.path() / "p.Sims3Pack";
+    write_file(package, random_bytes(3 * mib, 6));
+    for (const std::uint64_t length : {std::uint64_t{4096}, 2 * mib}) {
+        SCOPED_TRACE(length);
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+        const int status = run_in_child(cwd, [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1000, 1000};
+            std::FILE* file = std::fopen(package.c_str(), "rb");
+            if (file == nullptr || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                return 126;
+            }
+            OutputRun run;
+            return put_output_file("a.package", SourceRange{file, 0, length, {}}, run) == Failure::disk_full ? 0 : 1;
+        });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not failed as a full disk";
+        EXPECT_TRUE(read_tree(cwd).empty()) << "the folder changed";
+    }
+}
+
 // A signal that lands inside a hold, between creating a name and arming it
 // for removal, is acted on when the hold ends: the armed name is removed and
 // the process ends by that signal, and nothing after the hold runs.
