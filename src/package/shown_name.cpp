@@ -11,38 +11,32 @@ bool is_control(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
-// Gives `name` as shown to `out`, piece by piece: each run of bytes shown as
-// they are in one piece, then each control byte written out.
-template <typename Out>
-void show_name(std::string_view name, Out out) {
+}  // namespace
+
+void append_shown_name(std::string& out, std::string_view name) {
+    // Each run of bytes shown as they are goes in one piece, then the control
+    // byte after it written out.
     for (auto at = name.begin(); at != name.end();) {
         const auto control = std::find_if(at, name.end(), is_control);
-        if (control != at) {
-            out(std::string_view(at, control));
-        }
+        out.append(at, control);
         if (control == name.end()) {
             break;
         }
         if (*control == '\n') {
-            out("\\n");
+            out += "\\n";
         } else if (*control == '\r') {
-            out("\\r");
+            out += "\\r";
         } else if (*control == '\t') {
-            out("\\t");
+            out += "\\t";
         } else {
             constexpr char digits[] = "0123456789abcdef";
             const auto byte = static_cast<unsigned char>(*control);
-            const char escape[] = {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
-            out(std::string_view(escape, sizeof escape));
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0xF];
         }
         at = control + 1;
     }
-}
-
-}  // namespace
-
-void append_shown_name(std::string& out, std::string_view name) {
-    show_name(name, [&out](std::string_view piece) { out += piece; });
 }
 
 std::string shown_name(std::string_view name) {
