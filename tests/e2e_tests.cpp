@@ -586,7 +586,9 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
 // portable writer names every file from the start. Counted as the
 // difference between runs of 100 and 300 entries, so that what a run costs
 // once (starting, the package's header and manifest) drops out; the report's
-// writes to standard output are left out too.
+// writes to standard output are left out too. Each difference is rounded to
+// the nearest whole call an entry: a sanitized build's runtime reads its own
+// memory map a few more or fewer times from one run to the next.
 TEST(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
     SKIP_IF(linux_only("counts Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's calls"));
@@ -632,10 +634,10 @@ TEST(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
         for (const auto& [call, count] : fewer) {
             per_entry[call] -= count;
         }
-        std::erase_if(per_entry, [](const auto& call) { return call.second == 0; });
         for (auto& [call, count] : per_entry) {
-            count /= 200;
+            count = (count + (count < 0 ? -100 : 100)) / 200;
         }
+        std::erase_if(per_entry, [](const auto& call) { return call.second == 0; });
         EXPECT_EQ(per_entry, row.per_entry);
     }
 }
