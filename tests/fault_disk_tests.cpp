@@ -543,13 +543,18 @@ TEST(UnreadablePackages, APackageChangedWhileReadGivesWhatWasRead) {
         });
         row.change(path);
         // Let it go on: again as long as it runs, should the stop come after
-        // the first SIGCONT.
-        wait_until(std::chrono::seconds(20), [&] {
-            if (traced > 0) {
-                kill(traced, SIGCONT);
-            }
-            return traced <= 0 || !is_running(traced);
-        });
+        // the first SIGCONT, but a few milliseconds apart: each SIGCONT stops
+        // a traced process once more to deliver it, and a flood of them
+        // keeps it from running at all.
+        wait_until(
+            std::chrono::seconds(20),
+            [&] {
+                if (traced > 0) {
+                    kill(traced, SIGCONT);
+                }
+                return traced <= 0 || !is_running(traced);
+            },
+            std::chrono::milliseconds(10));
         const RunResult run = finish_tool(tool);
 
         ASSERT_TRUE(named);
