@@ -2,8 +2,10 @@
 // fields of one entry, over in-memory manifests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -113,6 +115,20 @@ TEST(NextEntry, WalksElementsInOrder) {
               (List{"b", "d"}));
     // Fields outside an element belong to none.
     EXPECT_EQ(walk("<Name>x</Name><PackagedFile></PackagedFile><Name>y</Name>"), List{"-"});
+}
+
+// A manifest that ends in the middle of a tag is read to its last byte and
+// no further: each is held in storage of exactly its size, as a manifest
+// longer than the package's head is.
+TEST(NextEntry, ReadsNoByteAfterTheManifest) {
+    for (const std::string_view text : {"<PackagedFile><", "<PackagedFile></", "<PackagedFile><N"}) {
+        SCOPED_TRACE(text);
+        const auto storage = std::make_unique<char[]>(text.size());
+        std::copy(text.begin(), text.end(), storage.get());
+        ManifestWalk manifest{std::string_view(storage.get(), text.size())};
+        EXPECT_FALSE(next_entry(manifest));
+        EXPECT_EQ(manifest.ended, TagOutcome::unterminated);
+    }
 }
 
 // The fields are read in one pass over the content; each must come out as a
