@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "package/package_format.h"
+#include "package/extract_package.h"
 
 namespace fs = std::filesystem;
 

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         const s3unpack::PackageEntry& entry = *found;
-        if (entry.name && entry.name->size() > s3unpack::max_field_size) {
+        if (entry.name && entry.name->size() > s3unpack::max_name_size) {
             std::abort();
         }
         // An absent number counts as 0, an unterminated one has no value.

@@ -179,6 +179,11 @@ std::vector<Case> cases() {
          {"p.Sims3Pack"}, "Offset not found!\nLength not found!\nExtracting a.package...FAIL!\n"},
         {"length_with_spaces", {{"p.Sims3Pack", pkg(el("a.package", "0", " 12 "))}}, {"p.Sims3Pack"},
          "Extracting a.package...success!\n", {{"a.package", "HELLOWORLD01"}}},
+        // A number is read from its whole text: after 260 leading zeros or
+        // 300 blanks the digits still count.
+        {"numbers_after_long_leading_text",
+         {{"p.Sims3Pack", pkg(el("a.package", std::string(260, '0') + "5", std::string(300, ' ') + "5"))}},
+         {"p.Sims3Pack"}, "Extracting a.package...success!\n", {{"a.package", "WORLD"}}},
         {"offset_without_digits_is_zero", {{"p.Sims3Pack", pkg(el("a.package", "none", "3"))}}, {"p.Sims3Pack"},
          "Extracting a.package...success!\n", {{"a.package", "HEL"}}},
         {"no_length_writes_an_empty_file",
@@ -316,13 +321,20 @@ std::vector<Case> cases() {
          {{"p.Sims3Pack", pkg(el("caf\xE9.package", "0", "1") + el("\xED\xA0\x80.png", "0", "1") +
                               el("\xC0\xAF.png", "0", "1") + el("\xF0\x9F\x98\x80.png", "0", "2"))}},
          {"p.Sims3Pack"},
-         "Extracting caf\xE9.package...FAIL!\nExtracting \xED\xA0\x80.png...FAIL!\n"
+         // The lone 0x80 outside UTF-8 is shown written out, as a C1 control.
+         "Extracting caf\xE9.package...FAIL!\nExtracting \xED\xA0\\x80.png...FAIL!\n"
          "Extracting \xC0\xAF.png...FAIL!\nExtracting \xF0\x9F\x98\x80.png...success!\n",
          {{"\xF0\x9F\x98\x80.png", "HE"}}, Where::windows_only, "Linux names are bytes"},
         {"names_that_are_not_utf8_are_written_on_linux",
-         {{"p.Sims3Pack", pkg(el("caf\xE9.package", "0", "1"))}}, {"p.Sims3Pack"},
-         "Extracting caf\xE9.package...success!\n", {{"caf\xE9.package", "H"}}, Where::linux_only,
+         {{"p.Sims3Pack", pkg(el("caf\xE9.package", "0", "1") + el("\x9b" "2J.png", "0", "2"))}}, {"p.Sims3Pack"},
+         "Extracting caf\xE9.package...success!\nExtracting \\x9b2J.png...success!\n",
+         {{"caf\xE9.package", "H"}, {"\x9b" "2J.png", "HE"}}, Where::linux_only,
          "Windows refuses names that are not UTF-8"},
+        // A C1 control (here CSI, which a terminal takes for ESC [) is shown
+        // written out; the file gets the name as it is.
+        {"names_with_c1_controls_are_shown_written_out",
+         {{"p.Sims3Pack", pkg(el("a\xC2\x9B" "2J.png", "0", "2"))}}, {"p.Sims3Pack"},
+         "Extracting a\\xc2\\x9b2J.png...success!\n", {{"a\xC2\x9B" "2J.png", "HE"}}},
         {"names_windows_reserves_are_plain_on_linux",
          {{"p.Sims3Pack", pkg(el("con", "0", "1") + el("NUL.txt", "0", "2") + el("foo.", "0", "3") +
                               el("a.package:x", "0", "4") + el("COM1", "0", "5"))}},
@@ -404,6 +416,28 @@ TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
     EXPECT_EQ(run.out, "usage: s3unpack a.Sims3Pack [b.Sims3Pack ...]\n");
 }
 
+// Text from outside that could forge a report line or send the terminal a
+// command (a line break, an escape sequence, a C1 control) is shown written
+// out, in a package's path on either of its lines and in the program's name
+// on the usage line.
+TEST(CommandLine, PathsAndTheProgramNameCannotForgeALine) {
+    SKIP_IF(linux_only("Windows paths and program names hold no control characters"));
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"\x1b[2Jx.Sims3Pack", "not a package at all"}});
+
+    const RunResult run =
+        run_tool(cwd, {"not\nExtracting fake.package...success!", "\x9b" "2Jgone", "\x1b[2Jx.Sims3Pack"});
+    const RunResult usage = run_tool(cwd, {}, {.program_name = "s3unpack\nExtracting fake.package...success!\x1b[2J"});
+
+    EXPECT_EQ(run.out,
+              "Couldn't stat not\\nExtracting fake.package...success!\n"
+              "Couldn't stat \\x9b2Jgone\n"
+              "\\x1b[2Jx.Sims3Pack: Not a Sims3Pack?\n");
+    EXPECT_EQ(usage.out,
+              "usage: s3unpack\\nExtracting fake.package...success!\\x1b[2J a.Sims3Pack [b.Sims3Pack ...]\n");
+    EXPECT_EQ(read_tree(cwd), (Files{{"\x1b[2Jx.Sims3Pack", "not a package at all"}}));
+}
+
 TEST(Names, AbsoluteNamesCreateNothing) {
     const WorkDir work;
     const fs::path target = work.path() / "outside.package";
@@ -432,6 +466,7 @@ TEST(Names, ThePackageItselfIsNeverReplaced) {
         std::string link;     // made before the run: a hard link ("=NAME") or a symbolic one ("->NAME") to the package
         bool written;
         Where where = Where::everywhere;
+        std::string argument = "";  // the package as the command line names it, when not by `package`
     };
     const Row rows[] = {
         {"its own name, a small entry", "me.Sims3Pack", "me.Sims3Pack", 5, "", false},
@@ -441,6 +476,10 @@ TEST(Names, ThePackageItselfIsNeverReplaced) {
         {"another name of the same file", "me.Sims3Pack", "other.Sims3Pack", 5, "=other.Sims3Pack", false,
          Where::linux_only},
         {"a symbolic link to it", "me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", true, Where::linux_only},
+        // The link that the package was named by is the package as the user
+        // knows it: it stays a link.
+        {"the symbolic link it was named by", "sub/me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", false,
+         Where::linux_only, "link.Sims3Pack"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
@@ -457,11 +496,14 @@ TEST(Names, ThePackageItselfIsNeverReplaced) {
             fs::create_symlink(row.package, cwd / row.link.substr(2));
         }
 
-        const RunResult run = run_tool(cwd, {row.package});
+        const RunResult run = run_tool(cwd, {row.argument.empty() ? row.package : row.argument});
 
         EXPECT_EQ(run.out, on_target("Extracting " + row.entry + (row.written ? "...success!\n" : "...FAIL!\n") +
                                      "Extracting ok.package...success!\n"));
         EXPECT_TRUE(read_file(cwd / row.package) == package) << "the package lost its bytes";
+        if (row.link.starts_with("->") && !row.written) {
+            EXPECT_TRUE(fs::is_symlink(cwd / row.link.substr(2))) << "the link was replaced";
+        }
         EXPECT_EQ(read_file(cwd / "ok.package"), "ok");
         if (row.written) {
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cwd / row.entry)));
@@ -470,14 +512,12 @@ TEST(Names, ThePackageItselfIsNeverReplaced) {
     }
 }
 
-// The copy turns on two sizes: its buffer of 1 MiB, read and written a piece
-// at a time, and on Linux the length from which an entry is copied in the
-// kernel, also 1 MiB. Each length around the buffer's size and around two
-// pieces of it comes out whole, to the last byte, whatever is unpacked
-// before and after it. On Linux the same table runs again with
-// copy_file_range refused, so that the buffer does it all.
+// The copy goes through one buffer of 1 MiB, read and written a piece at a
+// time. Each length around the buffer's size and around two pieces of it
+// comes out whole, to the last byte, whatever is unpacked before and after
+// it.
 TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
-    constexpr std::size_t buffer = std::size_t{1} << 20;  // also where the kernel copy starts
+    constexpr std::size_t buffer = std::size_t{1} << 20;
     const std::vector<FixtureEntry> entries = {
         {"below_buffer.package", random_bytes(buffer - 1, 10)},
         {"buffer.package", random_bytes(buffer, 11)},
@@ -494,58 +534,44 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
     }
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
-    for (const Way& way : rows_to_run(copy_ways)) {
-        SCOPED_TRACE(way.how);
-        const fs::path cwd = fresh_folder(work.path() / "cwd");
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"});
 
-        EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(run.out, on_target(report));
-        for (const FixtureEntry& entry : entries) {
-            const std::string written = read_file(cwd / entry.name);
-            EXPECT_EQ(written.size(), entry.bytes.size()) << entry.name;
-            EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
-        }
-        EXPECT_EQ(read_tree(cwd).size(), entries.size()) << "files besides the entries";
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, on_target(report));
+    for (const FixtureEntry& entry : entries) {
+        const std::string written = read_file(cwd / entry.name);
+        EXPECT_EQ(written.size(), entry.bytes.size()) << entry.name;
+        EXPECT_TRUE(written == entry.bytes) << entry.name << " differs from the entry's bytes";
     }
+    EXPECT_EQ(read_tree(cwd).size(), entries.size()) << "files besides the entries";
 }
 
-// On Linux an entry of 1 MiB or more is copied inside the kernel, every byte
-// of it in one call, so none of its bytes pass through the tool's memory; a
-// smaller one goes through the tool's buffer. The portable build copies
-// everything through its buffer.
-TEST(LargeEntries, FromOneMebibyteTheyAreCopiedInTheKernel) {
-    SKIP_IF(linux_only("copies with Linux's copy_file_range"));
-    SKIP_IF(needs(!stages_under_temporary_names, "the Linux writer; the portable one copies through its buffer"));
-    SKIP_IF(needs(!strace_path().empty(), "strace to see the tool's copies"));
+// An entry larger than the buffer passes through it a piece at a time, each
+// piece read once and written once, so the memory is the buffer's whatever
+// the entry's size and no byte is copied twice.
+TEST(LargeEntries, PassThroughTheOneBufferAPieceAtATime) {
+    SKIP_IF(linux_only("counts Linux system calls"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's calls"));
     constexpr std::size_t mebibyte = std::size_t{1} << 20;
-    const struct {
-        std::size_t length;
-        bool in_the_kernel;
-    } rows[] = {{mebibyte - 1, false}, {mebibyte, true}, {mebibyte + 1, true}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(std::to_string(row.length) + " bytes");
-        const WorkDir work;
-        const fs::path cwd = fresh_folder(work.path() / "cwd");
-        const std::string bytes = random_bytes(row.length, 18);
-        write_file(work.path() / "p.Sims3Pack", package_of({{"e.package", bytes}}));
-        const fs::path log = work.path() / "copies.log";
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    const std::string bytes = random_bytes(2 * mebibyte + 1, 18);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"e.package", bytes}}));
+    const fs::path log = work.path() / "copies.log";
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "copy_file_range")});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "write")});
 
-        EXPECT_EQ(run.out, "Extracting e.package...success!\n");
-        EXPECT_TRUE(read_file(cwd / "e.package") == bytes) << "other bytes than the entry's";
-        EXPECT_EQ(returned_by(log, "copy_file_range"), row.in_the_kernel ? row.length : 0)
-            << "bytes copied in the kernel";
-        EXPECT_EQ(lines_with(log, "copy_file_range("), row.in_the_kernel ? 1U : 0U) << "calls made";
-    }
+    EXPECT_EQ(run.out, "Extracting e.package...success!\n");
+    EXPECT_TRUE(read_file(cwd / "e.package") == bytes) << "other bytes than the entry's";
+    EXPECT_EQ(calls_by_name(log, {"write(1,"}), (std::map<std::string, long>{{"write", 3}}))
+        << "1 MiB, 1 MiB and the last byte";
 }
 
 // A package on another file system than the folder (a USB stick, a tmpfs,
-// a network share), where the kernel will not copy between the two files:
-// every entry comes out whole all the same, large ones too, new and
-// replacing. /dev/shm stands in for the other file system.
+// a network share): every entry comes out whole all the same, large ones
+// too, new and replacing. /dev/shm stands in for the other file system.
 TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
     constexpr std::size_t mib = std::size_t{1} << 20;
     const fs::path other = "/dev/shm";

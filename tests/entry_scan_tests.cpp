@@ -69,15 +69,16 @@ TEST(TagText, TellsAbsentUnterminatedAndTaken) {
     }
 }
 
-// A field's text is cut at 256 bytes, the name's and the numbers' alike.
-TEST(ParseFields, CutsEachFieldAt256Bytes) {
+// A name is cut at 256 bytes; a number is read from its whole text, however
+// many blanks or zeros lead it.
+TEST(ParseFields, CutsTheNameAt256BytesAndReadsNumbersWhole) {
     const std::string long_name(300, 'n');
-    const PackageEntry entry = parse_fields("<Name>" + long_name + "</Name><Offset>" + std::string(256, ' ') +
-                                          "7</Offset><Length>" + std::string(255, '0') + "12</Length>");
+    const PackageEntry entry = parse_fields("<Name>" + long_name + "</Name><Offset>" + std::string(260, '0') +
+                                          "4</Offset><Length>" + std::string(300, ' ') + "12</Length>");
     ASSERT_TRUE(entry.name.has_value());
     EXPECT_EQ(*entry.name, long_name.substr(0, 256));
-    EXPECT_EQ(entry.offset.value, 0) << "the digit after 256 spaces is cut off";
-    EXPECT_EQ(entry.length.value, 1) << "only the first digit of 12 is inside 256 bytes";
+    EXPECT_EQ(entry.offset.value, 4) << "the digit after 260 zeros";
+    EXPECT_EQ(entry.length.value, 12) << "the digits after 300 blanks";
 }
 
 // The elements of a manifest as the walk gives them, one string per
@@ -86,7 +87,7 @@ std::vector<std::string> walk(std::string_view manifest) {
     std::vector<std::string> seen;
     ManifestWalk walk{manifest};
     while (const std::optional<PackageEntry> entry = next_entry(walk)) {
-        seen.push_back(entry->name.value_or("-"));
+        seen.emplace_back(entry->name.value_or("-"));
     }
     if (walk.ended == TagOutcome::unterminated) {
         seen.emplace_back("end");
@@ -131,12 +132,34 @@ TEST(NextEntry, ReadsNoByteAfterTheManifest) {
     }
 }
 
-// The fields are read in one pass over the content; each must come out as a
-// search for that field alone finds it: the first opening tag, the first
-// closing tag after it, the text between them cut at 256 bytes. Contents
-// made of tags, pieces of tags and text, in every order, 20,000 of them,
-// each ending where its block ends (a sanitized build sees any read past it).
-TEST(ParseFields, FindsEachFieldAsASearchForItAloneDoes) {
+// Where a field is, by the plainest search there is: the first position
+// where the opening tag starts, then the first position after it where the
+// closing tag starts, byte by byte.
+TagText field_by_hand(std::string_view content, std::string_view open, std::string_view close) {
+    const auto starts_at = [content](std::size_t at, std::string_view tag) {
+        return content.size() - at >= tag.size() && content.compare(at, tag.size(), tag) == 0;
+    };
+    std::size_t start = 0;
+    while (start < content.size() && !starts_at(start, open)) {
+        ++start;
+    }
+    if (start == content.size()) {
+        return {};
+    }
+    for (std::size_t end = start + open.size(); end < content.size(); ++end) {
+        if (starts_at(end, close)) {
+            return {TagOutcome::taken, content.substr(start + open.size(), end - start - open.size())};
+        }
+    }
+    return {TagOutcome::unterminated, {}};
+}
+
+// Each field must come out as the plainest search for it alone finds it:
+// the first opening tag, the first closing tag after it, the name cut at 256
+// bytes. Contents made of tags, pieces of tags and text, in every order,
+// 20,000 of them, each held in an element in storage of exactly its size
+// (a sanitized build sees any read past it).
+TEST(NextEntry, FindsEachFieldAsAPlainSearchForItAloneDoes) {
     const std::string_view pieces[] = {"<Name>", "</Name>", "<Offset>", "</Offset>", "<Length>", "</Length>",
                                        "<Na", "</Off", "<", "</", ">", "7", "x.png", " ", "</PackagedFile",
                                        "<NameX>", "<Offset/>", std::string_view("\0", 1)};
@@ -152,34 +175,30 @@ TEST(ParseFields, FindsEachFieldAsASearchForItAloneDoes) {
             content += pieces[next(std::size(pieces))];
         }
         if (next(8) == 0) {
-            content.insert(next(content.size() + 1), std::string(300, 'n'));
+            content.insert(next(content.size() + 1), std::string(300, next(2) == 0 ? 'n' : '0'));
         }
         if (content.find(element_close) != std::string::npos) {
             continue;  // never in an element's content: the element would end there
         }
-        // Read from a block of exactly its size, with no terminator after
-        // it, so that a read past the content's end is one past the block.
-        const std::vector<char> block(content.begin(), content.end());
-        const PackageEntry entry = parse_fields(std::string_view(block.data(), block.size()));
-        const auto alone = [&](std::string_view open, std::string_view close) {
-            TagText field = tag_text(content, open, close);
-            field.text = field.text.substr(0, 256);
-            return field;
-        };
-        const TagText offset = alone("<Offset>", "</Offset>");
-        const TagText length = alone("<Length>", "</Length>");
-        const TagText name = alone("<Name>", "</Name>");
-        ASSERT_EQ(entry.offset.outcome, offset.outcome) << content;
-        ASSERT_EQ(entry.length.outcome, length.outcome) << content;
+        const std::string element = std::string(element_open) + content + std::string(element_close);
+        const std::vector<char> block(element.begin(), element.end());
+        ManifestWalk manifest{std::string_view(block.data(), block.size())};
+        const std::optional<PackageEntry> entry = next_entry(manifest);
+        ASSERT_TRUE(entry) << content;
+        const TagText offset = field_by_hand(content, "<Offset>", "</Offset>");
+        const TagText length = field_by_hand(content, "<Length>", "</Length>");
+        const TagText name = field_by_hand(content, "<Name>", "</Name>");
+        ASSERT_EQ(entry->offset.outcome, offset.outcome) << content;
+        ASSERT_EQ(entry->length.outcome, length.outcome) << content;
         if (offset.outcome == TagOutcome::taken) {
-            ASSERT_EQ(entry.offset.value, decimal_value(offset.text)) << content;
+            ASSERT_EQ(entry->offset.value, decimal_value(offset.text)) << content;
         }
         if (length.outcome == TagOutcome::taken) {
-            ASSERT_EQ(entry.length.value, decimal_value(length.text)) << content;
+            ASSERT_EQ(entry->length.value, decimal_value(length.text)) << content;
         }
-        ASSERT_EQ(entry.name.has_value(), name.outcome == TagOutcome::taken) << content;
-        if (entry.name) {
-            ASSERT_EQ(*entry.name, name.text) << content;
+        ASSERT_EQ(entry->name.has_value(), name.outcome == TagOutcome::taken) << content;
+        if (entry->name) {
+            ASSERT_EQ(*entry->name, name.text.substr(0, 256)) << content;
         }
     }
 }

@@ -15,6 +15,7 @@
 
 #include "package/output_file.h"
 #include "package/platform/interrupt.h"
+#include "package/platform/package_file.h"
 #include "package/platform/posix/posix.h"
 #include "child_process.h"
 #include "package_builder.h"
@@ -35,9 +36,10 @@ bool put_in_child(const fs::path& cwd, const fs::path& package, const std::strin
         if (!install_refusals(refusals)) {
             return 126;
         }
-        std::FILE* file = std::fopen(package.c_str(), "rb");
+        const OpenedFile file = open_package_file(package.c_str());
         OutputRun run;
-        const bool put = file != nullptr && put_output_file(name, SourceRange{file, position, length, {}}, run) == Failure::none;
+        const bool put = file.file && put_output_file(name, SourceRange{file.file.get(), position, length, file.identity},
+                                                      run).failure == Failure::none;
         return put ? 0 : 1;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "the child could not run the writer";
@@ -50,8 +52,9 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
     const std::string bytes = random_bytes(3 * mib, 5);
     const fs::path package = work.path() / "p.Sims3Pack";
     write_file(package, bytes);
-    // Each range runs 1 MiB or 100 bytes past the package's end: large ones
-    // are copied in the kernel on Linux, small ones through the buffer.
+    // Each range runs 1 MiB or 100 bytes past the package's end: a large one
+    // fails after a whole piece of the buffer was written, a small one at
+    // its first read.
     struct Case {
         const char* what;
         Files before;
@@ -64,7 +67,7 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
         {"replacing a file, a large range", {{"a.package", "old bytes"}}, mib, 3 * mib},
         {"replacing a file, a small range", {{"a.package", "old bytes"}}, 3 * mib - 100, 200},
     };
-    for (const Way& way : rows_to_run(copy_ways)) {
+    for (const Way& way : rows_to_run(staging_ways)) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", " + way.how);
             const fs::path cwd = fresh_folder(work.path() / "cwd", c.before);
@@ -83,8 +86,8 @@ TEST(OutputFile, ARangePastThePackageEndFailsAndLeavesTheFolderAsItWas) {
 
 // A file-size limit stops a write part of the way, with the signal that
 // would end the process ignored as the tool ignores it: the entry fails as a
-// full disk (the reason a window gives), through the buffer and in the
-// kernel alike, and leaves nothing.
+// full disk (the reason a window gives), an entry smaller than the buffer and
+// one larger alike, and leaves nothing.
 TEST(OutputFile, AFileSizeLimitFailsTheEntryAsADiskFull) {
     constexpr std::uint64_t mib = 1 << 20;
     const WorkDir work;
@@ -96,12 +99,13 @@ TEST(OutputFile, AFileSizeLimitFailsTheEntryAsADiskFull) {
         const int status = run_in_child(cwd, [&] {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{1000, 1000};
-            std::FILE* file = std::fopen(package.c_str(), "rb");
-            if (file == nullptr || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            const OpenedFile file = open_package_file(package.c_str());
+            if (!file.file || setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 return 126;
             }
             OutputRun run;
-            return put_output_file("a.package", SourceRange{file, 0, length, {}}, run) == Failure::disk_full ? 0 : 1;
+            const SourceRange source{file.file.get(), 0, length, file.identity};
+            return put_output_file("a.package", source, run).failure == Failure::disk_full ? 0 : 1;
         });
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "not failed as a full disk";

@@ -19,6 +19,7 @@ namespace s3unpack::disk {
 
 struct Folder {
     std::string leaf;
+    bool stage_named = false;  // set once an unnamed file could not take the name
 };
 struct StagedFile {
     std::string temporary;  // empty for a file without a name
@@ -105,14 +106,14 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     delete staged;
 }
 
-OpenedFolder open_folder(const std::string& name) {
+OpenedFolder open_folder(std::string_view name) {
     if (this_step_fails()) {
         return {nullptr, step_failure};
     }
-    return {FolderHandle(new Folder{name})};
+    return {FolderHandle(new Folder{std::string(name)})};
 }
 
-Look look_at(Folder& folder, const FileId&) {
+Look look_at(Folder& folder, const PackageIdentity&) {
     ++disk_state.looks;
     if (this_step_fails()) {
         return {NameState::refused, step_failure};  // what cannot be looked at is not replaced
@@ -131,11 +132,11 @@ Look look_at(Folder& folder, const FileId&) {
     }
 }
 
-Staged open_staged(Folder&, Staging staging) {
+Staged open_staged(Folder& folder) {
     if (this_step_fails()) {
         return {nullptr, step_failure};
     }
-    if (staging == Staging::best && disk_state.stages_unnamed) {
+    if (!folder.stage_named && disk_state.stages_unnamed) {
         return {StagedHandle(new StagedFile{})};
     }
     const std::string temporary = ".tmp" + std::to_string(++disk_state.temporaries);
@@ -152,7 +153,8 @@ Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
         return {Commit::failed, step_failure};
     }
     if (staged->temporary.empty() && disk_state.unnamed_cannot_take_name) {
-        return {Commit::stage_named};
+        folder.stage_named = true;
+        return {Commit::stage_again};
     }
     if (disk_state.commit_finds_name_taken > 0) {
         --disk_state.commit_finds_name_taken;
@@ -177,7 +179,7 @@ namespace {
 
 // Puts 5 bytes of the package at 2 under `name`, in a run where names came
 // free so far (the policy may then skip its look) or not.
-Failure put(const std::string& name, bool names_came_free = false) {
+Placed put(const std::string& name, bool names_came_free = false) {
     disk_state.steps = 0;
     disk_state.temporaries = 0;
     OutputRun run{.names_coming_free = names_came_free};
@@ -222,7 +224,10 @@ TEST(OutputPolicy, AFailureAtAnyStepLeavesTheFolderAsItWas) {
             disk_state.unnamed_cannot_take_name = scenario.unnamed_cannot_take_name;
         };
         prepare();
-        ASSERT_EQ(put("a.package", scenario.names_came_free), scenario.failure);
+        const Placed placed = put("a.package", scenario.names_came_free);
+        ASSERT_EQ(placed.failure, scenario.failure);
+        EXPECT_EQ(placed.replaced, scenario.failure == Failure::none && scenario.before.contains("a.package"))
+            << "an older file replaced, or a new name";
         Names after = scenario.before;
         if (scenario.failure == Failure::none) {
             after["a.package"] = {Kind::file, new_bytes};
@@ -234,7 +239,7 @@ TEST(OutputPolicy, AFailureAtAnyStepLeavesTheFolderAsItWas) {
             SCOPED_TRACE("step " + std::to_string(fail_at) + " of " + std::to_string(steps) + " fails");
             prepare();
             disk_state.fail_at = fail_at;
-            EXPECT_EQ(put("a.package", scenario.names_came_free), step_failure);
+            EXPECT_EQ(put("a.package", scenario.names_came_free).failure, step_failure);
             EXPECT_EQ(disk_state.names, scenario.before);
         }
     }
@@ -255,7 +260,7 @@ TEST(OutputPolicy, ANameTakenWhileTheBytesAreWrittenIsSettled) {
         disk_state = fresh_disk({});
         disk_state.before_commit = [&] { disk_state.names["a.package"] = row.appears; };
 
-        EXPECT_EQ(put("a.package"), row.failure);
+        EXPECT_EQ(put("a.package").failure, row.failure);
         const Names expected = {
             {"a.package", row.failure == Failure::none ? Entry{Kind::file, new_bytes} : row.appears}};
         EXPECT_EQ(disk_state.names, expected);
@@ -284,7 +289,7 @@ TEST(OutputPolicy, ANameFoundTakenIsTriedAgainAFewTimes) {
             disk_state = fresh_disk(before);
             disk_state.commit_finds_name_taken = row.commit_taken;
 
-            EXPECT_EQ(put("a.package") == Failure::none, row.succeeds);
+            EXPECT_EQ(put("a.package").failure == Failure::none, row.succeeds);
             Names after = before;
             if (row.succeeds) {
                 after["a.package"] = {Kind::file, new_bytes};
@@ -308,7 +313,7 @@ TEST(OutputPolicy, NamesAreLookedAtFirstOnlyOnceOneWasFoundTaken) {
         int looks;
         bool coming_free_after;
     };
-    constexpr std::uint64_t large = std::uint64_t{1} << 20;
+    constexpr std::uint64_t large = large_entry_size;
     const Row rows[] = {
         {"a free name while names come free", "free1", 5, 0, true},
         {"a taken name while names come free, looked at once the commit finds it taken", "taken1", 5, 1, false},
@@ -327,7 +332,7 @@ TEST(OutputPolicy, NamesAreLookedAtFirstOnlyOnceOneWasFoundTaken) {
         SCOPED_TRACE(row.what);
         disk_state.looks = 0;
 
-        EXPECT_EQ(put_output_file(row.name, SourceRange{nullptr, 2, row.length, {}}, run), Failure::none);
+        EXPECT_EQ(put_output_file(row.name, SourceRange{nullptr, 2, row.length, {}}, run).failure, Failure::none);
         EXPECT_EQ(disk_state.looks, row.looks);
         EXPECT_EQ(run.names_coming_free, row.coming_free_after);
     }

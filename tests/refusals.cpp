@@ -56,13 +56,10 @@ bool install_refusals(unsigned refusals) {
         {refuse_unnamed_files, __NR_openat, 2, O_TMPFILE & ~O_DIRECTORY, EOPNOTSUPP},
         {refuse_rename_flags, __NR_renameat2, 4, RENAME_EXCHANGE | RENAME_NOREPLACE, EINVAL},
         {refuse_links, __NR_linkat, -1, 0, EPERM},
-        {refuse_range_copy, __NR_copy_file_range, -1, 0, ENOSYS},
         {refuse_unnamed_links, __NR_linkat, 4, AT_SYMLINK_FOLLOW | AT_EMPTY_PATH, ENOENT},
         {refuse_renames, __NR_rename, -1, 0, EACCES},
         {refuse_renames, __NR_renameat, -1, 0, EACCES},
         {refuse_renames, __NR_renameat2, -1, 0, EACCES},
-        // SECCOMP_RET_ERRNO with no error number makes the call return 0.
-        {range_copy_copies_nothing, __NR_copy_file_range, -1, 0, 0},
         {refuse_links_not_found, __NR_linkat, -1, 0, ENOENT},
         {refuse_links_no_space, __NR_linkat, -1, 0, ENOSPC},
         {refuse_empty_path_links, __NR_linkat, 4, AT_EMPTY_PATH, ENOENT},

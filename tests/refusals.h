@@ -10,13 +10,11 @@ enum Refusal : unsigned {
     refuse_unnamed_files = 1,  // open with O_TMPFILE fails with EOPNOTSUPP
     refuse_rename_flags = 2,   // renameat2 with RENAME_EXCHANGE or RENAME_NOREPLACE fails with EINVAL
     refuse_links = 4,          // linkat fails with EPERM
-    refuse_range_copy = 8,     // copy_file_range fails with ENOSYS
     // linkat with AT_SYMLINK_FOLLOW or AT_EMPTY_PATH fails with ENOENT, as
     // where /proc is missing and the caller lacks the capability: an unnamed
     // file cannot be linked in, while a named file still can
     refuse_unnamed_links = 16,
     refuse_renames = 32,        // rename, renameat and renameat2 fail with EACCES
-    range_copy_copies_nothing = 64,  // copy_file_range returns 0, as some file systems do
     refuse_links_not_found = 1024,  // linkat fails with ENOENT, as where neither way can link an unnamed file
     refuse_links_no_space = 2048,   // linkat fails with ENOSPC, as in a folder that cannot grow
     // linkat with AT_EMPTY_PATH fails with ENOENT, as for a user without
@@ -51,15 +49,6 @@ inline constexpr Way staging_ways[] = {
     {"unnamed files without a one-step exchange", refuse_rename_flags},
     {"named temporary files", refuse_unnamed_files},
     {"named temporary files without an exclusive rename", refuse_unnamed_files | refuse_rename_flags},
-};
-
-// How the writer copies a range: as the platform does, through the buffer
-// (copy_file_range refused), and through the buffer after a kernel copy that
-// copied nothing.
-inline constexpr Way copy_ways[] = {
-    {"as the platform copies", 0},
-    {"through the buffer", refuse_range_copy},
-    {"through the buffer after a kernel copy of nothing", range_copy_copies_nothing},
 };
 
 // False where refusals cannot be set up (another architecture).

@@ -8,8 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "package/package_format.h"
-#include "package/run_state.h"
+#include "package/extract_package.h"
 #include "package_builder.h"
 
 namespace s3unpack {

@@ -163,6 +163,10 @@ RunningTool start_tool(const fs::path& dir, const std::vector<std::string>& args
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    std::string program_name = options.program_name;
+    if (!program_name.empty()) {
+        argv.front() = program_name.data();
+    }
     char* empty_argv[] = {nullptr};
 
     const Child child = start_child(dir, ChildPipe::output, [&] {

@@ -63,6 +63,7 @@ Files read_tree(const std::filesystem::path& dir);
 // {.max_open_files = 32, .refusals = refuse_links}, in this order.
 struct RunOptions {
     bool empty_argv = false;                             // start with no program name at all
+    std::string program_name = {};  // start a native tool, not through anything, under this name (as exec -a does)
     std::optional<unsigned long> max_open_files = {};    // RLIMIT_NOFILE of the child
     std::optional<unsigned long> max_memory = {};        // RLIMIT_AS of the child, in bytes
     std::optional<unsigned long> max_file_size = {};     // RLIMIT_FSIZE of the child, in bytes

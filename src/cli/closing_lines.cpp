@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "package/shown_name.h"
+#include "package/shown_text.h"
 
 namespace s3unpack {
 
@@ -43,7 +43,7 @@ std::string_view why(PackageProblem problem) {
 // A package as the player knows it: the name of its file, without folders.
 std::string package_name(std::string_view path) {
     const std::size_t separator = path.find_last_of("/\\");
-    return shown_name(separator == std::string_view::npos ? path : path.substr(separator + 1));
+    return shown(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 
 // "1 file" or "N files".
@@ -56,7 +56,7 @@ std::string package_lines(const PackageTally& package) {
     }
     lines.append("\n");
     for (const FailedEntry& entry : package.failures) {
-        lines.append("  ").append(shown_name(entry.name)).append(": ").append(why(entry.failure)).append(".\n");
+        lines.append("  ").append(shown(entry.name)).append(": ").append(why(entry.failure)).append(".\n");
     }
     if (package.failed > package.failures.size()) {
         const std::size_t more = package.failed - package.failures.size();

@@ -1,6 +1,6 @@
 // s3unpack: unpacks Sims3Pack packages into the current working directory.
 #include "console_window.h"
-#include "package/package_format.h"
+#include "package/extract_package.h"
 #include "package/platform/interrupt.h"
 #include "usage.h"
 

@@ -1,8 +1,6 @@
-// The copy: inside the system first where the platform offers that (Linux,
-// for large ranges), then whatever is left through one fixed buffer, read
-// from the package by position and written whole. The buffer's read also
-// tells a package that shrank, and its write meets any real error of the
-// output file again.
+// The copy: the range read from the package by position through one fixed
+// buffer, each piece written whole. The read also tells a package that
+// shrank since it was measured.
 #include "copy_range.h"
 
 #include <algorithm>
@@ -33,15 +31,11 @@ Failure write_all(disk::StagedFile& staged, const char* bytes, std::size_t size)
 }  // namespace
 
 Failure copy_range(const SourceRange& source, disk::StagedFile& staged) {
-    const disk::KernelCopy kernel = disk::copy_in_kernel(source, staged);
-    if (kernel.step == disk::KernelCopy::failed) {
-        return kernel.failure;
-    }
-    std::uint64_t position = source.position + kernel.copied;
-    std::uint64_t left = source.length - kernel.copied;
+    std::uint64_t position = source.position;
+    std::uint64_t left = source.length;
     while (left > 0) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer_size));
-        const std::int64_t got = read_some_at(source.package, position, copy_buffer, wanted);
+        const std::int64_t got = read_some_at(*source.package, position, copy_buffer, wanted);
         if (got <= 0) {
             return Failure::not_in_package;  // a read error, or the package ends before the range
         }

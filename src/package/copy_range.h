@@ -10,10 +10,9 @@
 
 namespace s3unpack {
 
-// The fixed buffer that a copy goes through where it is not done inside the
-// system: large enough that each read and write is worth its call, small
-// enough that memory does not grow with the entry and the buffer stays in
-// the processor's cache (1 MiB measured faster than 256 KiB and 4 MiB).
+// The one fixed buffer that every copy goes through: large enough that each
+// read and write is worth its call, small enough that memory does not grow
+// with the entry.
 inline constexpr std::size_t copy_buffer_size = std::size_t{1} << 20;
 
 // Copies every byte of `source` to the end of `staged`: Failure::none, or

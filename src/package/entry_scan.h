@@ -1,24 +1,18 @@
-// The walk over a manifest's PackagedFile elements and the copy of each entry.
+// The manifest parser: walks a manifest's PackagedFile elements and takes
+// each one's Offset, Length and Name. It reads the bytes it is given and
+// nothing else: no file, no output.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
-
-#include "package_stream.h"
-#include "run_state.h"
 
 namespace s3unpack {
 
 inline constexpr std::string_view element_open = "<PackagedFile>";
 inline constexpr std::string_view element_close = "</PackagedFile>";
-inline constexpr std::size_t max_field_size = 256;  // longer field texts are cut here
-
-// Entries at least this large flush the report before they are copied, so
-// that the name shows while the copy runs.
-inline constexpr std::int64_t flush_threshold = 1 << 20;
+inline constexpr std::size_t max_name_size = 256;  // a longer name is cut here
 
 // How a search for the text between two tags came out: no opening tag, an
 // opening tag without a closing one after it, or the text between them.
@@ -27,7 +21,6 @@ enum class TagOutcome { absent, unterminated, taken };
 struct TagText {
     TagOutcome outcome = TagOutcome::absent;
     std::string_view text;  // the bytes between the tags, when taken
-    std::size_t next = 0;   // just past the closing tag when taken, else the end of the text
 };
 
 // One number field of an element. `value` is what the entry uses: 0 when
@@ -38,11 +31,12 @@ struct NumberField {
     std::optional<std::int32_t> value = 0;
 };
 
-// The fields of one PackagedFile element.
+// The fields of one PackagedFile element. The name is a view into the
+// manifest, present when both Name tags were found.
 struct PackageEntry {
     NumberField offset;
     NumberField length;
-    std::optional<std::string> name;  // present when both Name tags were found
+    std::optional<std::string_view> name;
 };
 
 // Where a walk over a manifest's elements stands: `next_entry` gives the
@@ -50,33 +44,24 @@ struct PackageEntry {
 // absent or unterminated, and `ended` then says which.
 struct ManifestWalk {
     std::string_view manifest;
-    std::size_t cursor = 0;                 // where the search for the next element starts
-    TagOutcome ended = TagOutcome::taken;   // taken while the walk goes on
+    std::size_t cursor = 0;                // where the search for the next element starts
+    TagOutcome ended = TagOutcome::taken;  // taken while the walk goes on
 };
 
 // The fields of the next element, or nothing once the walk has ended.
 std::optional<PackageEntry> next_entry(ManifestWalk& walk);
 
-// Walks the manifest's elements in order and writes out every entry with a
-// name, reporting on standard output. Ends at the first unterminated element.
-void scan_entries(std::string_view manifest, PackageStream& package, std::int64_t data_start, RunState& run);
-
-// Takes Offset, Length and Name from an element's content, each field's
-// text cut at max_field_size.
+// Takes Offset, Length and Name from an element's content: each the text
+// between the first opening tag and the first closing tag after it, the
+// name cut at max_name_size, the numbers read whole.
 PackageEntry parse_fields(std::string_view content);
 
-// Finds the first `open` tag in `text` at or after `from`, and the first
-// `close` tag after it.
-TagText tag_text(std::string_view text, std::string_view open, std::string_view close, std::size_t from = 0);
+// Finds the first `open` tag in `text`, and the first `close` tag after it.
+TagText tag_text(std::string_view text, std::string_view open, std::string_view close);
 
 // The decimal value of a text: leading white space, an optional sign, then
 // digits up to the first non-digit; no digits gives 0. Nothing when the value
 // does not fit 32-bit signed.
 std::optional<std::int32_t> decimal_value(std::string_view text);
-
-// Copies one entry's bytes into the file of its name in the working directory
-// and prints "Extracting <name>..." followed by "success!" or "FAIL!", and
-// counts it in the run's tally.
-void write_entry(const PackageEntry& entry, PackageStream& package, std::int64_t data_start, RunState& run);
 
 }  // namespace s3unpack

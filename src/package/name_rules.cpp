@@ -1,9 +1,9 @@
 #include "name_rules.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
+
+#include "utf8.h"
 
 namespace s3unpack {
 
@@ -85,54 +85,6 @@ bool is_reserved_component(std::string_view component) {
         }
     }
     return is_device_name(component);
-}
-
-// The well-formed UTF-8 sequences of more than one byte, by their lead
-// byte: how long each is, and the range its second byte must fall in, which
-// rules out overlong forms, surrogates and values past U+10FFFF. Every later
-// byte is 0x80 to 0xBF.
-struct Sequence {
-    unsigned char first_lead;
-    unsigned char last_lead;
-    std::size_t length;
-    unsigned char low;
-    unsigned char high;
-};
-constexpr Sequence sequences[] = {
-    {0xC2, 0xDF, 2, 0x80, 0xBF},  // U+0080 to U+07FF
-    {0xE0, 0xE0, 3, 0xA0, 0xBF},  // U+0800 to U+0FFF
-    {0xE1, 0xEC, 3, 0x80, 0xBF},
-    {0xED, 0xED, 3, 0x80, 0x9F},  // up to U+D7FF: no surrogate
-    {0xEE, 0xEF, 3, 0x80, 0xBF},
-    {0xF0, 0xF0, 4, 0x90, 0xBF},  // from U+10000
-    {0xF1, 0xF3, 4, 0x80, 0xBF},
-    {0xF4, 0xF4, 4, 0x80, 0x8F},  // up to U+10FFFF
-};
-
-// Whether `text` is UTF-8 as Windows converts it to UTF-16 without loss.
-bool is_valid_utf8(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        const Sequence* const sequence =
-            std::find_if(std::begin(sequences), std::end(sequences),
-                         [lead](const Sequence& s) { return lead >= s.first_lead && lead <= s.last_lead; });
-        if (sequence == std::end(sequences) || text.size() - at < sequence->length) {
-            return false;
-        }
-        for (std::size_t i = 1; i < sequence->length; ++i) {
-            const auto byte = static_cast<unsigned char>(text[at + i]);
-            if (byte < (i == 1 ? sequence->low : 0x80) || byte > (i == 1 ? sequence->high : 0xBF)) {
-                return false;
-            }
-        }
-        at += sequence->length;
-    }
-    return true;
 }
 
 }  // namespace

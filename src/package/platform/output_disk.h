@@ -34,9 +34,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "failure.h"
 #include "source_range.h"
@@ -72,7 +72,7 @@ struct OpenedFolder {
 // Opens the folder part of `name` (a name that may be written: it has a
 // last component that names a file), keeping that last component for the
 // later steps. Fails when a folder part is missing, not a folder, or a link.
-OpenedFolder open_folder(const std::string& name);
+OpenedFolder open_folder(std::string_view name);
 
 // What holds the name at the moment of looking.
 enum class NameState {
@@ -86,20 +86,18 @@ struct Look {
     Failure failure = Failure::none;  // why, when refused
 };
 
-// Looks at what holds the folder's name; `package` is the package's own
-// file, which is never replaced.
-Look look_at(Folder& folder, const FileId& package);
-
-// How a file is staged: the platform's best way (on Linux a file without a
-// name), or always under a temporary name beside the target.
-enum class Staging { best, named };
+// Looks at what holds the folder's name, without following a link; the
+// package (is_the_package) is never replaced.
+Look look_at(Folder& folder, const PackageIdentity& package);
 
 struct Staged {
     StagedHandle staged;  // empty when it failed
     Failure failure = Failure::none;
 };
 
-Staged open_staged(Folder& folder, Staging staging);
+// Opens a file to stage the bytes of the folder's name in, the platform's
+// best way for that folder.
+Staged open_staged(Folder& folder);
 
 // Writes up to `size` bytes (`size` > 0) at the staged file's end, in one
 // call: how many it wrote, at least one, or why it wrote none.
@@ -109,24 +107,11 @@ struct Written {
 };
 Written write_staged(StagedFile& staged, const char* bytes, std::size_t size);
 
-// What a copy inside the system came to: `copied` bytes of the range went
-// across; then it ended (all copied), failed (an error of the output file),
-// or fell back: the system will not copy here, and the rest goes through
-// the caller's buffer.
-struct KernelCopy {
-    enum Step { ended, failed, fall_back } step = fall_back;
-    std::uint64_t copied = 0;
-    Failure failure = Failure::none;  // why, when failed
-};
-
-// Copies `source` to the staged file's end inside the system, where it can.
-KernelCopy copy_in_kernel(const SourceRange& source, StagedFile& staged);
-
 struct Commit {
     enum Step {
         done,         // the name holds the staged file; its discard leaves it there
         name_taken,   // not replacing, and the name is taken; `staged` is kept for another try
-        stage_named,  // this staged file cannot take a name here: stage the bytes again, named
+        stage_again,  // this staged file cannot take a name here: the folder now stages another way, and the bytes are staged again
         failed,       // `staged` is kept, and discarded by its owner
     } step = failed;
     Failure failure = Failure::none;  // why, when failed

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "package_file.h"
 
@@ -11,14 +10,14 @@ namespace s3unpack {
 // The bytes of one entry: `length` bytes of the open package at `position`,
 // a range that ends within the package's size as it was measured. The copy
 // reads them straight from the package into the output file, a fixed amount
-// at a time or inside the system, so no block of the entry's size is ever
-// needed. A range that the package no longer holds whole when it is read (it
-// shrank after it was measured) fails the copy.
+// at a time, so no block of the entry's size is ever needed. A range that
+// the package no longer holds whole when it is read (it shrank after it was
+// measured) fails the copy.
 struct SourceRange {
-    std::FILE* package = nullptr;
+    PackageFile* package = nullptr;
     std::uint64_t position = 0;
     std::uint64_t length = 0;
-    FileId package_id;  // the package's own file: never replaced by an entry
+    PackageIdentity package_identity;  // never replaced by an entry
 };
 
 }  // namespace s3unpack

@@ -71,7 +71,7 @@ disk::Commit taken_or_failed(int error) {
 enum class Giving { create, link };
 
 // Gives `staged` a fresh temporary name, armed for removal: done, failed, or
-// stage_named when the unnamed file cannot be linked in here.
+// stage_again when the unnamed file cannot be linked in here.
 disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
     if (is_append_only(staged.folder)) {
         return {disk::Commit::failed, Failure::not_writable};
@@ -98,7 +98,7 @@ disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
     if (tried == NameTry::given) {
         return {disk::Commit::done};
     }
-    return call == Call::fall_back ? disk::Commit{disk::Commit::stage_named} : failed(error);
+    return call == Call::fall_back ? disk::Commit{disk::Commit::stage_again} : failed(error);
 }
 
 // New name, unnamed: links the complete file in under `leaf` while it is
@@ -106,7 +106,7 @@ disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
 disk::Commit link_in(disk::StagedFile& staged, const char* leaf) {
     const Call linked = link_unnamed(staged.file.get(), staged.folder, leaf);
     if (linked != Call::done) {
-        return linked == Call::fall_back ? disk::Commit{disk::Commit::stage_named} : taken_or_failed(errno);
+        return linked == Call::fall_back ? disk::Commit{disk::Commit::stage_again} : taken_or_failed(errno);
     }
     if (!staged.file.close_checked()) {
         const int error = errno;
@@ -189,11 +189,11 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     delete staged;  // an unnamed file goes with its descriptor
 }
 
-OpenedFolder open_folder(const std::string& name) {
+OpenedFolder open_folder(std::string_view name) {
     FolderHandle folder(new Folder);
     std::size_t start = 0;
-    for (std::size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
-        const std::string part = name.substr(start, slash - start);
+    for (std::size_t slash; (slash = name.find('/', start)) != std::string_view::npos; start = slash + 1) {
+        const std::string part(name.substr(start, slash - start));
         if (part.empty() || part == ".") {
             continue;
         }
@@ -203,14 +203,14 @@ OpenedFolder open_folder(const std::string& name) {
         }
         folder->descriptor = std::move(next);
     }
-    folder->leaf = name.substr(start);
+    folder->leaf = std::string(name.substr(start));
     return {std::move(folder)};
 }
 
-// A folder, the package itself (by another name too) and a file that may not
-// be written are refused; anything else (a file, a link, a special file) is
-// replaced.
-Look look_at(Folder& folder, const FileId& package) {
+// A folder, the package itself (by another name too, or the link it was
+// named by) and a file that may not be written are refused; anything else (a
+// file, a link, a special file) is replaced.
+Look look_at(Folder& folder, const PackageIdentity& package) {
     struct stat status {};
     if (fstatat(folder.fd(), folder.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? Look{NameState::free} : Look{NameState::refused, failure_of(errno)};
@@ -218,7 +218,7 @@ Look look_at(Folder& folder, const FileId& package) {
     if (S_ISDIR(status.st_mode)) {
         return {NameState::refused, Failure::folder_in_the_way};
     }
-    if (FileId{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)} == package) {
+    if (is_the_package(facts_of(status), package)) {
         return {NameState::refused, Failure::is_the_package};
     }
     // The owner may write a file whose owner write bit is set; for anyone
@@ -230,9 +230,9 @@ Look look_at(Folder& folder, const FileId& package) {
     return {NameState::replaceable};
 }
 
-Staged open_staged(Folder& folder, Staging staging) {
+Staged open_staged(Folder& folder) {
     StagedHandle staged(new StagedFile{folder.fd(), {}, {}});
-    if (staging == Staging::best) {
+    if (!folder.stage_named) {
         Unnamed unnamed = open_unnamed(folder.fd());
         if (unnamed.call == Call::done) {
             staged->file = std::move(unnamed.file);
@@ -257,21 +257,10 @@ Written write_staged(StagedFile& staged, const char* bytes, std::size_t size) {
     return {0, written == 0 ? Failure::other : failure_of(errno)};
 }
 
-KernelCopy copy_in_kernel(const SourceRange& source, StagedFile& staged) {
-    const KernelCopied copied = kernel_copy(fileno(source.package), source.position, source.length, staged.file.get());
-    switch (copied.call) {
-        case Call::done:
-            return {KernelCopy::ended, copied.copied};
-        case Call::failed:
-            return {KernelCopy::failed, copied.copied, failure_of(errno)};
-        case Call::fall_back:
-            break;
-    }
-    return {KernelCopy::fall_back, copied.copied};
-}
+namespace {
 
-Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
-    StagedFile& file = *staged;
+// The commit's four cases (see the top of this file).
+Commit name_staged(const Folder& folder, StagedFile& file, bool replacing) {
     const char* leaf = folder.leaf.c_str();
     Commit commit;
     if (file.temporary.empty() && !replacing) {
@@ -294,6 +283,16 @@ Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
             disarm_removal();
         }
         file.temporary.clear();  // nothing is left to discard
+    }
+    return commit;
+}
+
+}  // namespace
+
+Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
+    const Commit commit = name_staged(folder, *staged, replacing);
+    if (commit.step == Commit::stage_again) {
+        folder.stage_named = true;  // the bytes are staged again, under a temporary name from the start
     }
     return commit;
 }

@@ -4,14 +4,18 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 
 #include "package/platform/failure.h"
 #include "package/platform/interrupt.h"
 #include "package/platform/output_disk.h"
+#include "package/platform/package_file.h"
 
 namespace s3unpack {
 
@@ -49,6 +53,7 @@ namespace disk {
 struct Folder {
     Descriptor descriptor;  // empty for the working directory itself
     std::string leaf;       // the name's last component
+    bool stage_named = false;  // set once an unnamed file could not be named here
     int fd() const { return descriptor ? descriptor.get() : AT_FDCWD; }
 };
 
@@ -59,6 +64,27 @@ struct StagedFile {
 };
 
 }  // namespace disk
+
+// A time as one number, the same for the same time (a count that may wrap
+// for times the system cannot really hold).
+inline std::uint64_t time_stamp(const timespec& time) {
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000u + static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+// What `status` says of its file.
+inline FileFacts facts_of(const struct stat& status) {
+#ifdef __APPLE__
+    const timespec& modified = status.st_mtimespec;
+    const timespec& changed = status.st_ctimespec;
+#else
+    const timespec& modified = status.st_mtim;
+    const timespec& changed = status.st_ctim;
+#endif
+    return {static_cast<std::uint64_t>(status.st_size),
+            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+            time_stamp(modified),
+            time_stamp(changed)};
+}
 
 // Why a call failed with `error`, in the terms of an entry's failure.
 Failure failure_of(int error);

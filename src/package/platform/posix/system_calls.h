@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cerrno>
-#include <cstdint>
 
 #include "posix.h"
 
@@ -29,7 +28,7 @@ inline bool cannot_do_here(int error) {
 #endif
         case EINVAL:  // a flag the kernel or file system does not know (O_TMPFILE, RENAME_EXCHANGE)
         case EISDIR:  // a kernel before 3.11 takes O_TMPFILE for a folder
-        case EXDEV:   // a copy between two file systems that the kernel will not make
+        case EXDEV:   // a link that the kernel will not make across two mounts
         case EPERM:   // a seccomp filter, or a file system that makes no hard links
         case EMLINK:  // a file system that gives a file one name only
             return true;
@@ -38,7 +37,7 @@ inline bool cannot_do_here(int error) {
     }
 }
 
-// In the order the writer uses them: staging, copying, naming.
+// In the order the writer uses them: staging, naming.
 
 // An unnamed file in `folder`, open for reading and writing (O_TMPFILE),
 // which a kill leaves nothing of.
@@ -47,18 +46,6 @@ struct Unnamed {
     Descriptor file;
 };
 Unnamed open_unnamed(int folder);
-
-// Copies `length` bytes of `from` at `position` to the end of `to` inside
-// the kernel, as far as it will go: ended when all are copied, failed on an
-// error of the output file (errno says why), and fall_back where it stops
-// short for any other reason (refused between these two files, an answer of
-// 0, a range too small to be worth the call): the caller's buffer then
-// copies the rest, and meets a real read error itself.
-struct KernelCopied {
-    Call call = Call::fall_back;  // done: every byte copied
-    std::uint64_t copied = 0;
-};
-KernelCopied kernel_copy(int from, std::uint64_t position, std::uint64_t length, int to);
 
 // True when the folder says, now, that it lets names be added but none be
 // removed or renamed (append-only): a temporary name given there could never

@@ -1,15 +1,13 @@
 // The portable build, and every POSIX system without a file of its own:
 // none of the calls that only some systems offer, so each caller takes the
-// POSIX way (named temporary files, the buffer for every copy, a link and an
-// unlink for an exclusive rename, a rename for a replacement), and no
-// folder's append-only flag can be asked.
+// POSIX way (named temporary files, a link and an unlink for an exclusive
+// rename, a rename for a replacement), and no folder's append-only flag can
+// be asked.
 #include "system_calls.h"
 
 namespace s3unpack {
 
 Unnamed open_unnamed(int) { return {}; }
-
-KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
 
 bool is_append_only(int) { return false; }
 

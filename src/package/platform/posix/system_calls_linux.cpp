@@ -1,12 +1,11 @@
 // The calls of Linux that other POSIX systems lack: unnamed files
-// (O_TMPFILE) and their links, copy_file_range, the append-only attribute
+// (O_TMPFILE) and their links, the append-only attribute
 // through statx, and renameat2 with RENAME_NOREPLACE and RENAME_EXCHANGE.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -32,39 +31,6 @@ Unnamed open_unnamed(int folder) {
         return {Call::done, std::move(file)};
     }
     return {cannot_do_here(errno) ? Call::fall_back : Call::failed, {}};
-}
-
-namespace {
-
-// From this length on a range is copied in the kernel; below it the buffer
-// measured faster than the call.
-constexpr std::uint64_t kernel_copy_from = std::uint64_t{1} << 20;
-
-// Each call moves at most this much, which every ssize_t holds.
-constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
-
-}  // namespace
-
-KernelCopied kernel_copy(int from, std::uint64_t position, std::uint64_t length, int to) {
-    KernelCopied result;
-    if (length < kernel_copy_from) {
-        return result;
-    }
-    while (result.copied < length) {
-        off_t at = static_cast<off_t>(position + result.copied);
-        const std::uint64_t wanted = std::min(length - result.copied, largest_call);
-        const ssize_t copied = copy_file_range(from, &at, to, nullptr, static_cast<std::size_t>(wanted), 0);
-        if (copied == 0 || (copied < 0 && cannot_do_here(errno))) {
-            return result;  // fall back: the buffer copies the rest
-        }
-        if (copied < 0) {
-            result.call = Call::failed;
-            return result;
-        }
-        result.copied += static_cast<std::uint64_t>(copied);
-    }
-    result.call = Call::done;
-    return result;
 }
 
 bool is_append_only(int folder) {

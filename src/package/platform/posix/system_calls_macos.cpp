@@ -1,6 +1,6 @@
 // The calls of macOS that other POSIX systems lack: the append-only flags of
 // st_flags, and renameatx_np with RENAME_EXCL (macOS 10.12 and later). No
-// unnamed files, no copy in the kernel, no exchange.
+// unnamed files, no exchange.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -12,8 +12,6 @@
 namespace s3unpack {
 
 Unnamed open_unnamed(int) { return {}; }
-
-KernelCopied kernel_copy(int, std::uint64_t, std::uint64_t, int) { return {}; }
 
 bool is_append_only(int folder) {
     struct stat status {};

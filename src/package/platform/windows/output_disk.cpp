@@ -170,12 +170,12 @@ void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     delete staged;
 }
 
-OpenedFolder open_folder(const std::string& name) {
+OpenedFolder open_folder(std::string_view name) {
     std::size_t last = name.find_last_of("/\\");
-    last = last == std::string::npos ? 0 : last + 1;
+    last = last == std::string_view::npos ? 0 : last + 1;
     // Not UTF-8: there is no file name that is written as reported.
-    std::optional<std::wstring> prefix = to_utf16(std::string_view(name).substr(0, last), Invalid::refuse);
-    std::optional<std::wstring> wide_leaf = to_utf16(std::string_view(name).substr(last), Invalid::refuse);
+    std::optional<std::wstring> prefix = to_utf16(name.substr(0, last), Invalid::refuse);
+    std::optional<std::wstring> wide_leaf = to_utf16(name.substr(last), Invalid::refuse);
     if (!prefix || !wide_leaf) {
         return {nullptr, Failure::name_not_allowed};
     }
@@ -211,32 +211,47 @@ OpenedFolder open_folder(const std::string& name) {
     return {std::move(folder)};
 }
 
-// A folder, the package itself (by another name too) and a read-only file
-// are refused; anything else is replaced. What holds the name is opened
-// for its attributes alone, sharing everything, without following a link.
-Look look_at(Folder& folder, const FileId& package) {
-    const HANDLE held = CreateFileW(folder.target().c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (held == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Look{NameState::free}
-                                                                              : Look{NameState::refused, failure_of(error)};
-    }
+namespace {
+
+// What is there under `path`, asked of a handle opened for its attributes
+// alone, sharing everything, without following a link.
+struct Holder {
+    bool found = false;
+    DWORD error = ERROR_SUCCESS;  // why it could not be asked, when not found
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool known = GetFileInformationByHandle(held, &information) != FALSE;
-    const DWORD error = GetLastError();
-    CloseHandle(held);
-    if (!known) {
-        return {NameState::refused, failure_of(error)};
+};
+
+Holder holder_of(const std::wstring& path) {
+    const Handle held(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Holder holder;
+    holder.found = held && GetFileInformationByHandle(held.get(), &holder.information);
+    if (!holder.found) {
+        holder.error = GetLastError();
     }
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return holder;
+}
+
+}  // namespace
+
+// A folder, the package itself (by another name too, or the link it was
+// named by) and a read-only file are refused; anything else is replaced.
+Look look_at(Folder& folder, const PackageIdentity& package) {
+    const Holder holder = holder_of(folder.target());
+    if (!holder.found) {
+        return holder.error == ERROR_FILE_NOT_FOUND || holder.error == ERROR_PATH_NOT_FOUND
+                   ? Look{NameState::free}
+                   : Look{NameState::refused, failure_of(holder.error)};
+    }
+    const DWORD attributes = holder.information.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return {NameState::refused, Failure::folder_in_the_way};
     }
-    if (file_id_of(information) == package) {
+    if (is_the_package(facts_of(holder.information), package)) {
         return {NameState::refused, Failure::is_the_package};
     }
-    if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
         return {NameState::refused, Failure::not_writable};
     }
     return {NameState::replaceable};
@@ -244,7 +259,7 @@ Look look_at(Folder& folder, const FileId& package) {
 
 // Both a new name and a replacement are staged under a temporary name; a
 // new name is only known to be free again when the move finds it so.
-Staged open_staged(Folder& folder, Staging) {
+Staged open_staged(Folder& folder) {
     StagedHandle staged(new StagedFile);
     DWORD error = ERROR_SUCCESS;
     const NameTry tried = give_temporary_name(GetCurrentProcessId(), [&](const std::string& temporary) {
@@ -301,9 +316,6 @@ Written write_staged(StagedFile& staged, const char* bytes, std::size_t size) {
     }
     return written == 0 ? Written{0, Failure::other} : Written{written};
 }
-
-// No copy inside the system: the buffer copies every byte.
-KernelCopy copy_in_kernel(const SourceRange&, StagedFile&) { return {}; }
 
 namespace {
 

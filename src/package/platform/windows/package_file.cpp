@@ -1,9 +1,10 @@
-// Reading the package on Windows: ReadFile at an explicit offset of the
-// stream's handle, GetFileSizeEx for its size and the file's volume and
-// index for its identity.
+// Reading the package on Windows: an owned HANDLE, ReadFile at an explicit
+// offset, and the file's information for its size, identity and times. The
+// path is opened as the C runtime's fopen opens it, in the process code page
+// (UTF-8 where the program's manifest can ask for it), sharing reading and
+// writing but not removal: while the package is open, no name can be moved
+// over it.
 #include <windows.h>
-
-#include <io.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,41 +15,44 @@
 
 namespace s3unpack {
 
-namespace {
+struct PackageFile {
+    Handle handle;
+};
 
-HANDLE handle_of(std::FILE* file) {
-    const int descriptor = _fileno(file);
-    return descriptor < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+void PackageFileClose::operator()(PackageFile* file) const noexcept { delete file; }
+
+OpenedFile open_package_file(const char* path) {
+    Handle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &information)) {
+        return {};
+    }
+    PackageIdentity identity{facts_of(information), std::nullopt};
+    // The path's own last part, a link or not.
+    const Handle named(CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+    BY_HANDLE_FILE_INFORMATION link{};
+    if (named && GetFileInformationByHandle(named.get(), &link) && (link.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        identity.link = facts_of(link);
+    }
+    return {PackageFileHandle(new PackageFile{std::move(handle)}), identity};
 }
 
-}  // namespace
-
-FileHandle open_for_reading(const char* path) { return FileHandle(std::fopen(path, "rb")); }
-
-std::int64_t read_some_at(std::FILE* file, std::uint64_t position, char* into, std::size_t size) {
-    const HANDLE handle = handle_of(file);
-    if (handle == INVALID_HANDLE_VALUE || position > static_cast<std::uint64_t>(INT64_MAX)) {
+std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {
+    if (position > static_cast<std::uint64_t>(INT64_MAX)) {
         return -1;
     }
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(position);
     where.OffsetHigh = static_cast<DWORD>(position >> 32);
     DWORD read = 0;
-    if (!ReadFile(handle, into, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &read, &where)) {
+    if (!ReadFile(file.handle.get(), into, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &read,
+                  &where)) {
         return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;  // past the end of the file: nothing read
     }
     return read;
-}
-
-std::optional<FileFacts> measure(std::FILE* file) {
-    const HANDLE handle = handle_of(file);
-    LARGE_INTEGER size{};
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle, &size) || size.QuadPart < 0 ||
-        !GetFileInformationByHandle(handle, &information)) {
-        return std::nullopt;
-    }
-    return FileFacts{static_cast<std::uint64_t>(size.QuadPart), file_id_of(information)};
 }
 
 }  // namespace s3unpack

@@ -10,12 +10,42 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "package/platform/failure.h"
 #include "package/platform/interrupt.h"
 #include "package/platform/package_file.h"
 
 namespace s3unpack {
+
+// An owned handle of a file, a folder or the console.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+    Handle& operator=(Handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+        }
+        return *this;
+    }
+    ~Handle() { reset(); }
+    HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    // Closes now; false when the close reports an error, such as a write
+    // that the file system could not complete.
+    bool close_checked() { return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != FALSE; }
+
+private:
+    void reset() {
+        if (*this) {
+            CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+        }
+    }
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
 
 // What a conversion does with what is not valid in its source encoding.
 enum class Invalid {
@@ -39,10 +69,13 @@ bool is_console(HANDLE handle);
 void arm_removal(const wchar_t* path);
 void disarm_removal();
 
-// Which file the information of an open handle describes.
-inline FileId file_id_of(const BY_HANDLE_FILE_INFORMATION& information) {
-    return {information.dwVolumeSerialNumber,
-            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+// What the information of an open handle says of its file.
+inline FileFacts facts_of(const BY_HANDLE_FILE_INFORMATION& information) {
+    const auto joined = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+    return {joined(information.nFileSizeHigh, information.nFileSizeLow),
+            {information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)},
+            joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime),
+            joined(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime)};
 }
 
 // Why a call failed with `error` (GetLastError), in the terms of an entry's

@@ -1,0 +1,104 @@
+#include "extract_package.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "entry_scan.h"
+#include "name_rules.h"
+#include "package_format.h"
+#include "platform/package_file.h"
+#include "platform/report.h"
+#include "report_lines.h"
+
+namespace s3unpack {
+
+namespace {
+
+// Loads the manifest of `length` bytes, as far as the package holds it (a
+// length that claims more than the file holds never makes the storage grow
+// past the file's size): nothing when there is no memory for it.
+std::optional<ManifestText> load_manifest(PackageFile& file, std::uint64_t package_size, std::uint32_t length) {
+    const std::uint64_t available = package_size - std::min<std::uint64_t>(package_size, header_size);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, available));
+    ManifestText manifest{std::unique_ptr<char[]>(new (std::nothrow) char[wanted]), {}};
+    if (manifest.storage == nullptr) {
+        return std::nullopt;
+    }
+    const std::int64_t got = read_at(file, header_size, manifest.storage.get(), wanted);
+    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(got, 0));
+    const char* const bytes = manifest.storage.get();
+    const void* const zero = std::memchr(bytes, '\0', size);
+    manifest.text = std::string_view(bytes, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : size);
+    return manifest;
+}
+
+// Copies one named entry into the file of its name, if it may be written and
+// the package holds its bytes.
+Placed write_entry(const PackageEntry& entry, std::string_view name, const OpenedFile& package, std::uint64_t start,
+                   OutputRun& output) {
+    if (const Failure refused = name_failure(name); refused != Failure::none) {
+        return {refused};
+    }
+    const std::optional<EntryRange> range =
+        entry_range(entry.offset.value, entry.length.value, start, package.identity.file.size);
+    if (!range) {
+        return {Failure::not_in_package};
+    }
+    if (range->length >= large_entry_size) {
+        flush_report();  // the name shows while the copy runs
+    }
+    return put_output_file(name, {package.file.get(), range->position, range->length, package.identity}, output);
+}
+
+}  // namespace
+
+void extract_package(const char* path, RunState& run) {
+    const OpenedFile package = open_package_file(path);
+    char head[header_size];
+    const std::int64_t head_size = package.file ? read_at(*package.file, 0, head, sizeof head) : -1;
+    if (head_size < 0) {
+        report(unreadable_line(path));
+        count_problem(run.tally, path, PackageProblem::unreadable);
+        return;
+    }
+    const Header header = read_header(std::string_view(head, static_cast<std::size_t>(head_size)));
+    std::optional<ManifestText> manifest;
+    if (header.verdict == Header::package) {
+        manifest = load_manifest(*package.file, package.identity.file.size, header.manifest_length);
+    }
+    if (!manifest) {
+        report(not_a_package_line(path));
+        count_problem(run.tally, path, PackageProblem::not_a_package);
+        return;
+    }
+
+    ManifestWalk walk{manifest->text};
+    while (const std::optional<PackageEntry> entry = next_entry(walk)) {
+        if (entry->offset.outcome == TagOutcome::unterminated) {
+            report(offset_not_found_line());
+        }
+        if (entry->length.outcome == TagOutcome::unterminated) {
+            report(length_not_found_line());
+        }
+        if (!entry->name) {
+            continue;  // an element without a name writes nothing
+        }
+        compose_progress(run.report_line, *entry->name);
+        report(run.report_line);
+        const Placed placed = write_entry(*entry, *entry->name, package, data_start(header), run.output);
+        report(result_line(placed.failure == Failure::none));
+        if (placed.failure == Failure::none) {
+            count_written(run.tally);
+        } else {
+            count_failed(run.tally, path, *entry->name, placed.failure);
+        }
+    }
+    if (walk.ended == TagOutcome::unterminated) {
+        report(nonterminating_line());
+        count_problem(run.tally, path, PackageProblem::cut_short);
+    }
+}
+
+}  // namespace s3unpack
