@@ -38,35 +38,21 @@ std::string working_directory() {
     return to_utf8(std::wstring_view(wide.data(), length)).value_or("this folder");
 }
 
-// The console's input, open for as long as it lives.
-class ConsoleInput {
-public:
-    ConsoleInput()
-        : handle_(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr)) {}
-    ~ConsoleInput() {
-        if (is_open()) {
-            CloseHandle(handle_);
-        }
-    }
-    ConsoleInput(const ConsoleInput&) = delete;
-    ConsoleInput& operator=(const ConsoleInput&) = delete;
-    bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE handle() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
+// The console's input, whatever standard input is.
+Handle open_console_input() {
+    return Handle(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+}
 
 // Reads until Enter comes. A read that fails ends the wait: the input has
 // ended or the console is gone. Ctrl-C may cut a read short, with nothing
 // read, while its handler ends the process on a thread of its own; the wait
 // goes on, a tenth of a second between such reads, until then.
-void wait_for_enter(const ConsoleInput& input) {
+void wait_for_enter(const Handle& input) {
     wchar_t typed[256];
     for (;;) {
         DWORD got = 0;
-        if (!ReadConsoleW(input.handle(), typed, static_cast<DWORD>(std::size(typed)), &got, nullptr)) {
+        if (!ReadConsoleW(input.get(), typed, static_cast<DWORD>(std::size(typed)), &got, nullptr)) {
             if (GetLastError() != ERROR_OPERATION_ABORTED) {
                 return;
             }
@@ -89,13 +75,13 @@ void hold_window_if_own(const RunTally* tally) {
     if (!owns_console_window(view_console())) {
         return;
     }
-    const ConsoleInput input;
-    if (!input.is_open()) {
+    const Handle input = open_console_input();
+    if (!input) {
         return;
     }
     // Keys pressed while the packages were unpacked do not close the window
     // before its last lines can be read.
-    FlushConsoleInputBuffer(input.handle());
+    FlushConsoleInputBuffer(input.get());
     std::string text = tally ? closing_lines(*tally, working_directory(), S3UNPACK_VERSION) : usage_lines(S3UNPACK_VERSION);
     text += "Press Enter to close this window.";
     report(text);

@@ -1,7 +1,6 @@
 #include "extract_package.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <optional>
 
@@ -27,10 +26,8 @@ std::optional<ManifestText> load_manifest(PackageFile& file, std::uint64_t packa
         return std::nullopt;
     }
     const std::int64_t got = read_at(file, header_size, manifest.storage.get(), wanted);
-    const auto size = static_cast<std::size_t>(std::max<std::int64_t>(got, 0));
-    const char* const bytes = manifest.storage.get();
-    const void* const zero = std::memchr(bytes, '\0', size);
-    manifest.text = std::string_view(bytes, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : size);
+    const std::string_view read(manifest.storage.get(), static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+    manifest.text = read.substr(0, read.find('\0'));  // a zero byte ends the manifest
     return manifest;
 }
 

@@ -111,7 +111,7 @@ struct Commit {
     enum Step {
         done,         // the name holds the staged file; its discard leaves it there
         name_taken,   // not replacing, and the name is taken; `staged` is kept for another try
-        stage_again,  // this staged file cannot take a name here: the folder now stages another way, and the bytes are staged again
+        stage_again,  // this staged file cannot take a name here: the folder stages another way now, so stage again
         failed,       // `staged` is kept, and discarded by its owner
     } step = failed;
     Failure failure = Failure::none;  // why, when failed

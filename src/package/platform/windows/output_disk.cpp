@@ -82,14 +82,10 @@ bool is_held_open(DWORD error, const std::wstring& path) {
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
         return false;
     }
-    const HANDLE probe = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr);
-    if (probe != INVALID_HANDLE_VALUE) {
-        CloseHandle(probe);
-        return false;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
+    const Handle probe(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+    return !probe && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // The mark that deletes a staged file when its handle closes: the handle's
@@ -107,15 +103,19 @@ struct DispositionEx {
     DWORD flags;
 };
 
-// Sets or clears the mark, the way the file was marked.
-bool set_mark(HANDLE file, Mark mark, bool marked) {
+// Sets or clears the mark, the way the file was marked: ERROR_SUCCESS, or
+// why it could not.
+DWORD set_mark(const Handle& file, Mark mark, bool marked) {
+    BOOL set = FALSE;
     if (mark == Mark::on_close) {
         DispositionEx disposition{disposition_on_close | (marked ? disposition_delete : 0)};
-        return SetFileInformationByHandle(file, disposition_info_ex, &disposition, sizeof disposition) != FALSE;
+        set = SetFileInformationByHandle(file.get(), disposition_info_ex, &disposition, sizeof disposition);
+    } else {
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = marked ? TRUE : FALSE;
+        set = SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
     }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = marked ? TRUE : FALSE;
-    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+    return set ? ERROR_SUCCESS : GetLastError();
 }
 
 // Whether this system can clear a delete-on-close flag, found out at the
@@ -135,17 +135,12 @@ namespace disk {
 struct Folder {
     std::wstring prefix;       // the folder part with its final separator; empty for the working directory
     std::wstring leaf;         // the name's last component, kept for the later steps
-    std::vector<HANDLE> held;  // each folder part, held open
+    std::vector<Handle> held;  // each folder part, held open
     std::wstring target() const { return prefix + leaf; }
-    ~Folder() {
-        for (const HANDLE part : held) {
-            CloseHandle(part);
-        }
-    }
 };
 
 struct StagedFile {
-    HANDLE file = INVALID_HANDLE_VALUE;  // open, marked for deletion, until the bytes are complete
+    Handle file;  // open, marked for deletion, until the bytes are complete
     Mark mark = Mark::disposition;
     std::wstring path;     // its temporary name
     bool created = false;  // the temporary name is this file's, and goes with it
@@ -156,9 +151,9 @@ void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
 void StagedDiscard::operator()(StagedFile* staged) const noexcept {
     {
         const InterruptHold hold;
-        if (staged->file != INVALID_HANDLE_VALUE) {
-            const bool marked = set_mark(staged->file, staged->mark, true);
-            CloseHandle(staged->file);
+        if (staged->file) {
+            const bool marked = set_mark(staged->file, staged->mark, true) == ERROR_SUCCESS;
+            staged->file = Handle();
             if (!marked && staged->mark == Mark::disposition) {
                 DeleteFileW(staged->path.c_str());
             }
@@ -194,15 +189,16 @@ OpenedFolder open_folder(std::string_view name) {
             continue;
         }
         // Without FILE_SHARE_DELETE: nobody may rename or remove it while held.
-        const HANDLE held = CreateFileW(path.substr(0, end).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (held == INVALID_HANDLE_VALUE) {
+        Handle held(CreateFileW(path.substr(0, end).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+        if (!held) {
             return {nullptr, failure_of(GetLastError())};
         }
-        folder->held.push_back(held);
         BY_HANDLE_FILE_INFORMATION information{};
-        if (!GetFileInformationByHandle(held, &information) ||
+        const bool known = GetFileInformationByHandle(held.get(), &information) != FALSE;
+        folder->held.push_back(std::move(held));
+        if (!known ||
             !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
             (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             return {nullptr, Failure::no_folder};  // not a folder, or a link or junction
@@ -271,9 +267,10 @@ Staged open_staged(Folder& folder) {
         }
         const bool in_one_call = on_close_clearing != Support::refused;
         const InterruptHold hold;
-        staged->file = CreateFileW(staged->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL | (in_one_call ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr);
-        if (staged->file == INVALID_HANDLE_VALUE) {
+        staged->file = Handle(CreateFileW(staged->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL | (in_one_call ? FILE_FLAG_DELETE_ON_CLOSE : 0),
+                                          nullptr));
+        if (!staged->file) {
             error = GetLastError();
             return found_taken(error, staged->path) ? NameTry::taken : NameTry::failed;
         }
@@ -282,21 +279,20 @@ Staged open_staged(Folder& folder) {
             // Setting the flag it has already tells whether it could be
             // cleared; where it cannot, the file goes as its handle closes,
             // and this run marks its files in two calls, under another name.
-            if (!set_mark(staged->file, Mark::on_close, true)) {
+            if (set_mark(staged->file, Mark::on_close, true) != ERROR_SUCCESS) {
                 on_close_clearing = Support::refused;
-                CloseHandle(staged->file);
-                staged->file = INVALID_HANDLE_VALUE;
+                staged->file = Handle();
                 return NameTry::taken;
             }
             on_close_clearing = Support::works;
         }
-        if (!in_one_call && !set_mark(staged->file, Mark::disposition, true)) {
-            // Without the mark a kill could leave a partial file: refuse.
-            error = GetLastError();
-            CloseHandle(staged->file);
-            staged->file = INVALID_HANDLE_VALUE;
-            DeleteFileW(staged->path.c_str());
-            return NameTry::failed;
+        if (!in_one_call) {
+            if (error = set_mark(staged->file, Mark::disposition, true); error != ERROR_SUCCESS) {
+                // Without the mark a kill could leave a partial file: refuse.
+                staged->file = Handle();
+                DeleteFileW(staged->path.c_str());
+                return NameTry::failed;
+            }
         }
         // Only a file created here is ever deleted by the discard.
         staged->created = true;
@@ -311,7 +307,7 @@ Staged open_staged(Folder& folder) {
 Written write_staged(StagedFile& staged, const char* bytes, std::size_t size) {
     DWORD written = 0;
     const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, std::size_t{1} << 30));
-    if (!WriteFile(staged.file, bytes, wanted, &written, nullptr)) {
+    if (!WriteFile(staged.file.get(), bytes, wanted, &written, nullptr)) {
         return {0, failure_of(GetLastError())};
     }
     return written == 0 ? Written{0, Failure::other} : Written{written};
@@ -321,19 +317,15 @@ namespace {
 
 // Keeps the complete staged file and gives it its name; inside a hold.
 Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
-    if (staged.file != INVALID_HANDLE_VALUE) {
+    if (staged.file) {
         // Complete: keep it when its handle closes.
-        if (!set_mark(staged.file, staged.mark, false)) {
-            const DWORD error = GetLastError();
+        if (const DWORD error = set_mark(staged.file, staged.mark, false); error != ERROR_SUCCESS) {
             if (staged.mark == Mark::on_close) {
                 on_close_clearing = Support::refused;  // the later files of the run mark in two calls
             }
             return {Commit::failed, failure_of(error)};
         }
-        const bool closed = CloseHandle(staged.file) != FALSE;
-        staged.file = INVALID_HANDLE_VALUE;
-        if (!closed) {
-            const DWORD error = GetLastError();
+        if (const DWORD error = staged.file.close_checked(); error != ERROR_SUCCESS) {
             DeleteFileW(staged.path.c_str());
             staged.created = false;
             return {Commit::failed, failure_of(error)};

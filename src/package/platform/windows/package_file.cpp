@@ -19,27 +19,6 @@ struct PackageFile {
     Handle handle;
 };
 
-void PackageFileClose::operator()(PackageFile* file) const noexcept { delete file; }
-
-OpenedFile open_package_file(const char* path) {
-    Handle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!handle || !GetFileInformationByHandle(handle.get(), &information)) {
-        return {};
-    }
-    PackageIdentity identity{facts_of(information), std::nullopt};
-    // The path's own last part, a link or not.
-    const Handle named(CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                   nullptr));
-    BY_HANDLE_FILE_INFORMATION link{};
-    if (named && GetFileInformationByHandle(named.get(), &link) && (link.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        identity.link = facts_of(link);
-    }
-    return {PackageFileHandle(new PackageFile{std::move(handle)}), identity};
-}
-
 std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {
     if (position > static_cast<std::uint64_t>(INT64_MAX)) {
         return -1;
@@ -54,5 +33,27 @@ std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into,
     }
     return read;
 }
+
+OpenedFile open_package_file(const char* path) {
+    Handle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &information)) {
+        return {};
+    }
+    PackageIdentity identity{facts_of(information), std::nullopt};
+    // The path's own last part, a link or not.
+    const Handle named(CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+    BY_HANDLE_FILE_INFORMATION link{};
+    if (named && GetFileInformationByHandle(named.get(), &link) &&
+        (link.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        identity.link = facts_of(link);
+    }
+    return {PackageFileHandle(new PackageFile{std::move(handle)}), identity};
+}
+
+void PackageFileClose::operator()(PackageFile* file) const noexcept { delete file; }
 
 }  // namespace s3unpack

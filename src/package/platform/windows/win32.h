@@ -34,14 +34,15 @@ public:
     ~Handle() { reset(); }
     HANDLE get() const { return handle_; }
     explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    // Closes now; false when the close reports an error, such as a write
-    // that the file system could not complete.
-    bool close_checked() { return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != FALSE; }
+    // Closes now: ERROR_SUCCESS, or the error the close reports, such as a
+    // write that the file system could not complete.
+    DWORD close_checked() { return close(std::exchange(handle_, INVALID_HANDLE_VALUE)); }
 
 private:
+    static DWORD close(HANDLE handle) { return CloseHandle(handle) ? ERROR_SUCCESS : GetLastError(); }
     void reset() {
         if (*this) {
-            CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+            close(std::exchange(handle_, INVALID_HANDLE_VALUE));
         }
     }
     HANDLE handle_ = INVALID_HANDLE_VALUE;
