@@ -1,13 +1,13 @@
 # Install rules and the release archives that CPack makes from them.
 #
 # Windows (the cross build): `cpack -G ZIP` makes s3unpack-VERSION-win64.zip,
-# whose one folder s3unpack-VERSION-win64/ holds s3unpack.exe, README.md and
-# LICENSE side by side.
+# whose one folder s3unpack-VERSION-win64/ holds s3unpack.exe, README.txt,
+# behaviour.txt and LICENSE side by side.
 # Linux and macOS: `cmake --install` puts bin/s3unpack, the man page
 # share/man/man1/s3unpack.1 (doc/s3unpack.1.in, configured) and
-# share/doc/s3unpack/README.md and LICENSE under the prefix; `cpack -G TGZ`
-# packs that tree, under one folder, as s3unpack-VERSION-SYSTEM-ARCH.tar.gz
-# (linux-x86_64, darwin-arm64, ...).
+# share/doc/s3unpack/README.txt, behaviour.txt and LICENSE under the prefix;
+# `cpack -G TGZ` packs that tree, under one folder, as
+# s3unpack-VERSION-SYSTEM-ARCH.tar.gz (linux-x86_64, darwin-arm64, ...).
 if(WIN32)
   set(S3UNPACK_INSTALL_BINDIR .)
   set(S3UNPACK_INSTALL_DOCDIR .)
@@ -17,17 +17,39 @@ if(WIN32)
     set(CPACK_SYSTEM_NAME win32)
   endif()
   set(CPACK_GENERATOR ZIP)
+  set(S3UNPACK_TEXT_LINE_END CRLF)  # as Notepad writes them
 else()
   include(GNUInstallDirs)
   set(S3UNPACK_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(S3UNPACK_INSTALL_DOCDIR ${CMAKE_INSTALL_DOCDIR})
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
   set(CPACK_GENERATOR TGZ)
+  set(S3UNPACK_TEXT_LINE_END LF)
 endif()
 
+# The player's documents, README.md and doc/behaviour.md, as plain text
+# (cmake/markdown_text.cmake): a link between them names the other's text
+# file, which lies beside it.
+set(text_links doc/behaviour.md=behaviour.txt,../README.md=README.txt)
+set(text_documents "")
+foreach(page README.md doc/behaviour.md)
+  get_filename_component(name ${page} NAME_WE)
+  set(text ${PROJECT_BINARY_DIR}/doc/${name}.txt)
+  add_custom_command(OUTPUT ${text}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/${page} -DOUTPUT=${text}
+      -DLINE_END=${S3UNPACK_TEXT_LINE_END} -DLINKS=${text_links}
+      -P ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/${page} ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
+    COMMENT "Writing ${page} as doc/${name}.txt"
+    VERBATIM)
+  list(APPEND text_documents ${text})
+endforeach()
+add_custom_target(s3unpack_documents DEPENDS ${text_documents})
+# Whatever builds the program builds its documents, for the install.
+add_dependencies(s3unpack s3unpack_documents)
+
 install(TARGETS s3unpack RUNTIME DESTINATION ${S3UNPACK_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
+install(FILES ${text_documents} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
 if(NOT WIN32)
   # The man page carries the version of project(): it is configured into the
   # build tree and installed from there.

@@ -84,7 +84,8 @@ pack_tarball() {
   pack "$dir" TGZ "$2" \
     "bin/s3unpack=$dir/s3unpack" \
     "share/man/man1/s3unpack.1=$dir/doc/s3unpack.1" \
-    "share/doc/s3unpack/README.md=README.md" \
+    "share/doc/s3unpack/README.txt=$dir/doc/README.txt" \
+    "share/doc/s3unpack/behaviour.txt=$dir/doc/behaviour.txt" \
     "share/doc/s3unpack/LICENSE=LICENSE"
 }
 
@@ -113,7 +114,8 @@ echo "release: the archives"
 # builds' compiler keeps its cache beside Zig).
 . scripts/zig.sh
 pack build/windows ZIP "s3unpack-$version-win64" \
-  "s3unpack.exe=build/windows/s3unpack.exe" "README.md=README.md" "LICENSE=LICENSE"
+  "s3unpack.exe=build/windows/s3unpack.exe" "README.txt=build/windows/doc/README.txt" \
+  "behaviour.txt=build/windows/doc/behaviour.txt" "LICENSE=LICENSE"
 pack_tarball build/linux-x86_64 "s3unpack-$version-linux-x86_64"
 pack_tarball build/linux-aarch64 "s3unpack-$version-linux-aarch64"
 pack_tarball build/macos-x86_64 "s3unpack-$version-darwin-x86_64"

@@ -36,8 +36,8 @@ install_zig() {
 }
 
 # Says whether `cmake --install` of the build DIR into a fresh prefix gives
-# the program, the man page and the two documents, and nothing else, as the
-# tarball of that build holds them.
+# the program, the man page and the three documents, and nothing else, as
+# the tarball of that build holds them.
 check_install_tree() {
   local dir=$1
   if ! command -v python3 >/dev/null; then
@@ -47,7 +47,8 @@ check_install_tree() {
   python3 tests/check_release.py "$dir/install-tree" . \
     "bin/s3unpack=$dir/s3unpack" \
     "share/man/man1/s3unpack.1=$dir/doc/s3unpack.1" \
-    "share/doc/s3unpack/README.md=README.md" \
+    "share/doc/s3unpack/README.txt=$dir/doc/README.txt" \
+    "share/doc/s3unpack/behaviour.txt=$dir/doc/behaviour.txt" \
     "share/doc/s3unpack/LICENSE=LICENSE" \
     -- cmake --install "$dir" --prefix "$dir/install-tree" >/dev/null &&
     echo "$dir/install-tree holds the program, the man page and the documents"

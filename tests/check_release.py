@@ -8,9 +8,15 @@ a path under OUT: a .zip, a .tar.gz or "." for the folder OUT itself. It fails
 unless RESULT exists and its files are exactly the NAMEs (folders are not
 counted; each NAME once), each byte for byte the file SOURCE, and each that is
 executable as SOURCE is executable there too, where the release records modes.
+
+A NAME that ends in .txt is a document for the player to read: in a .zip,
+every line of it ends with CR LF, for Notepad; elsewhere with LF alone. It
+holds no Markdown link, and every file name in it that ends in .txt or .md
+is the name of a file beside it.
 """
 
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -55,6 +61,29 @@ def tree_files(path):
             yield relative, info.st_mode, lambda full=full: open(full, "rb").read()
 
 
+def text_faults(name, text, line_end, names):
+    """What is wrong with the player's document `name` of an archive that
+    holds `names`, its lines meant to end with `line_end`."""
+    faults = []
+    lines = text.split(b"\n")
+    if lines[-1] != b"":
+        faults.append(f"{name} does not end with a line end")
+    cr_lf = line_end == b"\r\n"
+    for number, line in enumerate(lines[:-1], 1):
+        body = line[:-1] if cr_lf and line.endswith(b"\r") else line
+        if line.endswith(b"\r") != cr_lf or b"\r" in body:
+            faults.append(f"{name}:{number} does not end with {'CR LF' if cr_lf else 'LF alone'}")
+            break
+    if re.search(rb"\]\(", text):
+        faults.append(f"{name} holds a Markdown link")
+    folder = name.rpartition("/")[0]
+    for mentioned in sorted(set(re.findall(rb"[\w./-]*\w\.(?:txt|md)\b", text))):
+        beside = (folder + "/" if folder else "") + mentioned.decode()
+        if beside not in names:
+            faults.append(f"{name} names {mentioned.decode()}, which is not beside it")
+    return faults
+
+
 def main(argv):
     if "--" not in argv or argv.index("--") < 2:
         raise SystemExit(__doc__)
@@ -77,6 +106,8 @@ def main(argv):
         raise SystemExit(f"{' '.join(command)} exited with {status}")
 
     path = os.path.join(out, result)
+    faults = []
+    line_end = b"\n"
     if result == ".":
         files = tree_files(path)
     elif not os.path.isfile(path):
@@ -84,13 +115,14 @@ def main(argv):
         raise SystemExit(f"no {result} in {out}; it holds {made}")
     elif result.endswith(".zip"):
         files = zip_files(path)
+        line_end = b"\r\n"
     elif result.endswith((".tar.gz", ".tgz")):
         files = tar_files(path)
     else:
         raise SystemExit(f"{result}: neither a .zip, a .tar.gz nor a folder")
 
-    faults = []
     seen = set()
+    texts = {}
     for name, mode, read in files:
         print(f"{result}: {name}")
         if name in seen:
@@ -101,12 +133,17 @@ def main(argv):
         if source is None:
             faults.append(f"{name} does not belong there")
             continue
+        data = read()
         with open(source, "rb") as original:
-            if read() != original.read():
+            if data != original.read():
                 faults.append(f"{name} differs from {source}")
         if mode is not None and os.stat(source).st_mode & stat.S_IXUSR and not mode & stat.S_IXUSR:
             faults.append(f"{name} is not executable, as {source} is")
+        if name.endswith(".txt"):
+            texts[name] = data
     faults += [f"{name} is missing" for name in sorted(expected.keys() - seen)]
+    for name, text in sorted(texts.items()):
+        faults += text_faults(name, text, line_end, seen)
     for fault in faults:
         print(f"{result}: {fault}", file=sys.stderr)
     return 1 if faults else 0
