@@ -18,6 +18,9 @@ if(WIN32)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(S3UNPACK_TEXT_LINE_END CRLF)  # as Notepad writes them
+  # The program that ships has no debug sections, and its header no time of
+  # the link: the same sources give the same bytes.
+  target_link_options(s3unpack PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s> -Wl,--no-insert-timestamp)
 else()
   include(GNUInstallDirs)
   set(S3UNPACK_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})

@@ -35,14 +35,23 @@ version_of() {
 }
 
 # check_windows FILE: whether FILE is a 64-bit Windows console program that
-# takes its functions only from DLLs that every Windows has: no C or C++
-# runtime DLL of the compiler's. Prints what it found.
+# takes its functions only from DLLs that every Windows has (no C or C++
+# runtime DLL of the compiler's), without debug sections, and whose header
+# carries no time of the link. Prints what it found.
 check_windows() {
   local headers dll
   headers=$(x86_64-w64-mingw32-objdump -p "$1") || return 1
   if ! grep -q '^Magic[[:space:]]*020b' <<<"$headers" ||
      ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers"; then
     echo "$1 is not a 64-bit (PE32+) Windows console program"
+    return 1
+  fi
+  if x86_64-w64-mingw32-objdump -h "$1" | grep -q ' \.debug'; then
+    echo "$1 carries debug sections"
+    return 1
+  fi
+  if ! grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' <<<"$headers"; then
+    echo "$1 carries the time of its link: $(grep '^Time/Date' <<<"$headers")"
     return 1
   fi
   for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers"); do
