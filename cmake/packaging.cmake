@@ -8,6 +8,8 @@
 # share/doc/s3unpack/README.txt, behaviour.txt and LICENSE under the prefix;
 # `cpack -G TGZ` packs that tree, under one folder, as
 # s3unpack-VERSION-SYSTEM-ARCH.tar.gz (linux-x86_64, darwin-arm64, ...).
+# Every archive is written again as the same bytes whoever makes it, and
+# whenever (cmake/reproducible_archive.py).
 if(WIN32)
   set(S3UNPACK_INSTALL_BINDIR .)
   set(S3UNPACK_INSTALL_DOCDIR .)
@@ -28,6 +30,11 @@ else()
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
   set(CPACK_GENERATOR TGZ)
   set(S3UNPACK_TEXT_LINE_END LF)
+  if(APPLE)
+    # Without the debug map (the STABS entries that name each object file,
+    # with its path and time): the same sources give the same bytes.
+    target_link_options(s3unpack PRIVATE $<$<CONFIG:Release,MinSizeRel>:-Wl,-S>)
+  endif()
 endif()
 
 # The player's documents, README.md and doc/behaviour.md, as plain text
@@ -51,6 +58,9 @@ add_custom_target(s3unpack_documents DEPENDS ${text_documents})
 # Whatever builds the program builds its documents, for the install.
 add_dependencies(s3unpack s3unpack_documents)
 
+# The directories that the install makes get the same mode under any umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS s3unpack RUNTIME DESTINATION ${S3UNPACK_INSTALL_BINDIR})
 install(FILES ${text_documents} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
 if(NOT WIN32)
@@ -67,4 +77,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+# CPack lists an archive's files as the folder gives them, with their owner
+# and times: once it is made, each archive is written again with its entries
+# in sorted order, one time for all (SOURCE_DATE_EPOCH), owner 0 and fixed
+# modes (cmake/reproducible_archives.cmake).
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  set(CPACK_S3UNPACK_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_S3UNPACK_REWRITE ${PROJECT_SOURCE_DIR}/cmake/reproducible_archive.py)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_archives.cmake)
+else()
+  message(STATUS "python3 not found: the archives that CPack makes are left as it makes them, not reproducible")
+endif()
 include(CPack)

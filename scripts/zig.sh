@@ -57,8 +57,10 @@ check_install_tree() {
 # zig_build LABEL DIR CHECK CMAKE_ARGUMENTS...: configures DIR with
 # CMAKE_ARGUMENTS (a toolchain file of Zig's among them), builds the program
 # with warnings as errors, runs CHECK DIR/s3unpack (which prints what it found,
-# and fails when the program is not what it should be) and checks the install
-# tree. Fails, saying where, at the first step that fails.
+# and fails when the program is not what it should be), checks that the
+# program does not name the folder it was built in (as a debug map would,
+# with each object file's path and time) and checks the install tree. Fails,
+# saying where, at the first step that fails.
 zig_build() {
   local label=$1 dir=$2 check=$3 found
   shift 3
@@ -70,6 +72,8 @@ zig_build() {
     echo "$label: FAILED (build)"
   elif ! found=$($check "$dir/s3unpack"); then
     echo "$label: FAILED ($dir/s3unpack: $found)"
+  elif grep -qF "$PWD/" "$dir/s3unpack"; then
+    echo "$label: FAILED ($dir/s3unpack names the folder it was built in, $PWD: built elsewhere, it would differ)"
   elif ! check_install_tree "$dir"; then
     echo "$label: FAILED (install tree)"
   else
