@@ -11,8 +11,13 @@
 # have it. Each program is checked as its build script checks it, the static
 # Linux ones are run against the native build (scripts/compare-static.sh),
 # and CPack makes each archive in a fresh folder, where tests/check_release.py
-# checks that it holds exactly its files, byte for byte as built. Any archive
-# that cannot be made, or is not as it should be, fails the release.
+# checks that it holds exactly its files, byte for byte as built, and that it
+# is reproducible. Every file in the archives carries the time of the commit
+# (SOURCE_DATE_EPOCH), and CPack makes each archive twice, the second time in
+# another folder under another umask: the two must be the same bytes, so
+# that a release made again from the same commit has the same SHA256SUMS.
+# Any archive that cannot be made, or is not as it should be, fails the
+# release.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 dist=build/dist
@@ -23,9 +28,12 @@ fail() {
   exit 1
 }
 
-for tool in python3:python3 sha256sum:coreutils x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64; do
+for tool in python3:python3 sha256sum:coreutils x86_64-w64-mingw32-objdump:binutils-mingw-w64-x86-64 git:git; do
   command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is not installed (Debian package ${tool#*:})"
 done
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) && [ -n "$SOURCE_DATE_EPOCH" ] ||
+  fail "git gives no time for the commit: the release is made from a clone"
+export SOURCE_DATE_EPOCH
 rm -rf "$dist" "$staging"
 mkdir -p "$dist" "$staging"
 
@@ -35,14 +43,28 @@ version_of() {
 }
 
 # check_windows FILE: whether FILE is a 64-bit Windows console program that
-# takes its functions only from DLLs that every Windows has: no C or C++
-# runtime DLL of the compiler's. Prints what it found.
+# takes its functions only from DLLs that every Windows has (no C or C++
+# runtime DLL of the compiler's), without debug sections, whose header
+# carries no time of the link, and which does not name the folder it was
+# built in. Prints what it found.
 check_windows() {
   local headers dll
   headers=$(x86_64-w64-mingw32-objdump -p "$1") || return 1
   if ! grep -q '^Magic[[:space:]]*020b' <<<"$headers" ||
      ! grep -q '^Subsystem[[:space:]]*00000003' <<<"$headers"; then
     echo "$1 is not a 64-bit (PE32+) Windows console program"
+    return 1
+  fi
+  if x86_64-w64-mingw32-objdump -h "$1" | grep -q ' \.debug'; then
+    echo "$1 carries debug sections"
+    return 1
+  fi
+  if ! grep -q '^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970$' <<<"$headers"; then
+    echo "$1 carries the time of its link: $(grep '^Time/Date' <<<"$headers")"
+    return 1
+  fi
+  if grep -qF "$PWD/" "$1"; then
+    echo "$1 names the folder it was built in, $PWD"
     return 1
   fi
   for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers"); do
@@ -58,6 +80,8 @@ check_windows() {
 # pack DIR GENERATOR NAME FILE=SOURCE...: CPack makes the archive NAME
 # (NAME.zip for ZIP, NAME.tar.gz for TGZ) from the build DIR; it must hold
 # exactly the FILEs under its one folder NAME, each byte for byte its SOURCE.
+# Made again in another folder under another umask, it must be the same
+# bytes.
 pack() {
   local dir=$1 generator=$2 name=$3 archive
   shift 3
@@ -72,6 +96,11 @@ pack() {
   python3 tests/check_release.py "$staging/$name" "$archive" "${@/#/$name/}" \
     -- cpack -G "$generator" --config "$dir/CPackConfig.cmake" -B "$staging/$name" ||
     fail "$archive"
+  (umask 077 && cpack -G "$generator" --config "$dir/CPackConfig.cmake" -B "$staging/$name-again" >/dev/null) ||
+    fail "$archive, made again"
+  cmp "$staging/$name/$archive" "$staging/$name-again/$archive" ||
+    fail "$archive is not reproducible: made again, it is not the same bytes"
+  echo "$archive: made again in another folder under another umask, the same bytes"
   cp "$staging/$name/$archive" "$dist/" || fail "$archive could not be copied into $dist"
 }
 
@@ -84,7 +113,8 @@ pack_tarball() {
   pack "$dir" TGZ "$2" \
     "bin/s3unpack=$dir/s3unpack" \
     "share/man/man1/s3unpack.1=$dir/doc/s3unpack.1" \
-    "share/doc/s3unpack/README.md=README.md" \
+    "share/doc/s3unpack/README.txt=$dir/doc/README.txt" \
+    "share/doc/s3unpack/behaviour.txt=$dir/doc/behaviour.txt" \
     "share/doc/s3unpack/LICENSE=LICENSE"
 }
 
@@ -113,7 +143,8 @@ echo "release: the archives"
 # builds' compiler keeps its cache beside Zig).
 . scripts/zig.sh
 pack build/windows ZIP "s3unpack-$version-win64" \
-  "s3unpack.exe=build/windows/s3unpack.exe" "README.md=README.md" "LICENSE=LICENSE"
+  "s3unpack.exe=build/windows/s3unpack.exe" "README.txt=build/windows/doc/README.txt" \
+  "behaviour.txt=build/windows/doc/behaviour.txt" "LICENSE=LICENSE"
 pack_tarball build/linux-x86_64 "s3unpack-$version-linux-x86_64"
 pack_tarball build/linux-aarch64 "s3unpack-$version-linux-aarch64"
 pack_tarball build/macos-x86_64 "s3unpack-$version-darwin-x86_64"

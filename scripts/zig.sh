@@ -36,8 +36,8 @@ install_zig() {
 }
 
 # Says whether `cmake --install` of the build DIR into a fresh prefix gives
-# the program, the man page and the two documents, and nothing else, as the
-# tarball of that build holds them.
+# the program, the man page and the three documents, and nothing else, as
+# the tarball of that build holds them.
 check_install_tree() {
   local dir=$1
   if ! command -v python3 >/dev/null; then
@@ -47,7 +47,8 @@ check_install_tree() {
   python3 tests/check_release.py "$dir/install-tree" . \
     "bin/s3unpack=$dir/s3unpack" \
     "share/man/man1/s3unpack.1=$dir/doc/s3unpack.1" \
-    "share/doc/s3unpack/README.md=README.md" \
+    "share/doc/s3unpack/README.txt=$dir/doc/README.txt" \
+    "share/doc/s3unpack/behaviour.txt=$dir/doc/behaviour.txt" \
     "share/doc/s3unpack/LICENSE=LICENSE" \
     -- cmake --install "$dir" --prefix "$dir/install-tree" >/dev/null &&
     echo "$dir/install-tree holds the program, the man page and the documents"
@@ -56,8 +57,10 @@ check_install_tree() {
 # zig_build LABEL DIR CHECK CMAKE_ARGUMENTS...: configures DIR with
 # CMAKE_ARGUMENTS (a toolchain file of Zig's among them), builds the program
 # with warnings as errors, runs CHECK DIR/s3unpack (which prints what it found,
-# and fails when the program is not what it should be) and checks the install
-# tree. Fails, saying where, at the first step that fails.
+# and fails when the program is not what it should be), checks that the
+# program does not name the folder it was built in (as a debug map would,
+# with each object file's path and time) and checks the install tree. Fails,
+# saying where, at the first step that fails.
 zig_build() {
   local label=$1 dir=$2 check=$3 found
   shift 3
@@ -69,6 +72,8 @@ zig_build() {
     echo "$label: FAILED (build)"
   elif ! found=$($check "$dir/s3unpack"); then
     echo "$label: FAILED ($dir/s3unpack: $found)"
+  elif grep -qF "$PWD/" "$dir/s3unpack"; then
+    echo "$label: FAILED ($dir/s3unpack names the folder it was built in, $PWD: built elsewhere, it would differ)"
   elif ! check_install_tree "$dir"; then
     echo "$label: FAILED (install tree)"
   else

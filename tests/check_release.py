@@ -8,14 +8,25 @@ a path under OUT: a .zip, a .tar.gz or "." for the folder OUT itself. It fails
 unless RESULT exists and its files are exactly the NAMEs (folders are not
 counted; each NAME once), each byte for byte the file SOURCE, and each that is
 executable as SOURCE is executable there too, where the release records modes.
+
+A NAME that ends in .txt is a document for the player to read: in a .zip,
+every line of it ends with CR LF, for Notepad; elsewhere with LF alone. It
+holds no Markdown link, and every file name in it that ends in .txt or .md
+is the name of a file beside it.
+
+An archive must be reproducible: its entries in sorted order, one time for
+all of them (SOURCE_DATE_EPOCH when it is set), owner and group 0 without
+names, the mode 0755 or 0644, and a gzip header without a name or a time.
 """
 
 import os
+import re
 import shutil
 import stat
 import subprocess
 import sys
 import tarfile
+import time
 import zipfile
 
 
@@ -55,6 +66,84 @@ def tree_files(path):
             yield relative, info.st_mode, lambda full=full: open(full, "rb").read()
 
 
+def epoch():
+    """SOURCE_DATE_EPOCH as a number, or None when it is not set."""
+    value = os.environ.get("SOURCE_DATE_EPOCH")
+    return int(value) if value else None
+
+
+def zip_reproducible(path):
+    """What keeps a zip from being the same bytes whoever makes it, whenever."""
+    faults = []
+    with zipfile.ZipFile(path) as archive:
+        infos = archive.infolist()
+    names = [info.filename for info in infos]
+    if names != sorted(names):
+        faults.append(f"its entries are not in sorted order: {names}")
+    times = {info.date_time for info in infos}
+    if epoch() is not None:
+        wanted = time.gmtime(epoch())[:5] + (time.gmtime(epoch()).tm_sec // 2 * 2,)
+        if times != {wanted}:
+            faults.append(f"its entries' times are {sorted(times)}, not SOURCE_DATE_EPOCH's {wanted}")
+    elif len(times) > 1:
+        faults.append(f"its entries have different times: {sorted(times)}")
+    for info in infos:
+        mode = info.external_attr >> 16
+        if info.create_system != 3 or stat.S_IMODE(mode) not in (0o755, 0o644):
+            faults.append(f"{info.filename} has the mode {oct(mode)} (system {info.create_system}), not 0755 or 0644")
+        if info.extra:
+            faults.append(f"{info.filename} has extra fields, such as times or owners")
+    return faults
+
+
+def tar_reproducible(path):
+    faults = []
+    with open(path, "rb") as raw:
+        header = raw.read(10)
+    # The gzip header: flags at byte 3 (8: a file name follows), the time at 4 to 7.
+    if len(header) < 10 or header[3] & 0x08 or header[4:8] != bytes(4):
+        faults.append("its gzip header carries a file name or a time")
+    with tarfile.open(path) as archive:
+        members = archive.getmembers()
+    names = [member.name for member in members]
+    if names != sorted(names):
+        faults.append(f"its entries are not in sorted order: {names}")
+    times = {member.mtime for member in members}
+    if epoch() is not None and times != {epoch()}:
+        faults.append(f"its entries' times are {sorted(times)}, not SOURCE_DATE_EPOCH's {epoch()}")
+    elif len(times) > 1:
+        faults.append(f"its entries have different times: {sorted(times)}")
+    for member in members:
+        if (member.uid, member.gid, member.uname, member.gname) != (0, 0, "", ""):
+            faults.append(f"{member.name} is owned by {member.uname or member.uid}:{member.gname or member.gid}, not 0:0")
+        if member.mode not in (0o755, 0o644):
+            faults.append(f"{member.name} has the mode {oct(member.mode)}, not 0755 or 0644")
+    return faults
+
+
+def text_faults(name, text, line_end, names):
+    """What is wrong with the player's document `name` of an archive that
+    holds `names`, its lines meant to end with `line_end`."""
+    faults = []
+    lines = text.split(b"\n")
+    if lines[-1] != b"":
+        faults.append(f"{name} does not end with a line end")
+    cr_lf = line_end == b"\r\n"
+    for number, line in enumerate(lines[:-1], 1):
+        body = line[:-1] if cr_lf and line.endswith(b"\r") else line
+        if line.endswith(b"\r") != cr_lf or b"\r" in body:
+            faults.append(f"{name}:{number} does not end with {'CR LF' if cr_lf else 'LF alone'}")
+            break
+    if re.search(rb"\]\(", text):
+        faults.append(f"{name} holds a Markdown link")
+    folder = name.rpartition("/")[0]
+    for mentioned in sorted(set(re.findall(rb"[\w./-]*\w\.(?:txt|md)\b", text))):
+        beside = (folder + "/" if folder else "") + mentioned.decode()
+        if beside not in names:
+            faults.append(f"{name} names {mentioned.decode()}, which is not beside it")
+    return faults
+
+
 def main(argv):
     if "--" not in argv or argv.index("--") < 2:
         raise SystemExit(__doc__)
@@ -77,6 +166,8 @@ def main(argv):
         raise SystemExit(f"{' '.join(command)} exited with {status}")
 
     path = os.path.join(out, result)
+    faults = []
+    line_end = b"\n"
     if result == ".":
         files = tree_files(path)
     elif not os.path.isfile(path):
@@ -84,13 +175,16 @@ def main(argv):
         raise SystemExit(f"no {result} in {out}; it holds {made}")
     elif result.endswith(".zip"):
         files = zip_files(path)
+        faults += zip_reproducible(path)
+        line_end = b"\r\n"
     elif result.endswith((".tar.gz", ".tgz")):
         files = tar_files(path)
+        faults += tar_reproducible(path)
     else:
         raise SystemExit(f"{result}: neither a .zip, a .tar.gz nor a folder")
 
-    faults = []
     seen = set()
+    texts = {}
     for name, mode, read in files:
         print(f"{result}: {name}")
         if name in seen:
@@ -101,12 +195,17 @@ def main(argv):
         if source is None:
             faults.append(f"{name} does not belong there")
             continue
+        data = read()
         with open(source, "rb") as original:
-            if read() != original.read():
+            if data != original.read():
                 faults.append(f"{name} differs from {source}")
         if mode is not None and os.stat(source).st_mode & stat.S_IXUSR and not mode & stat.S_IXUSR:
             faults.append(f"{name} is not executable, as {source} is")
+        if name.endswith(".txt"):
+            texts[name] = data
     faults += [f"{name} is missing" for name in sorted(expected.keys() - seen)]
+    for name, text in sorted(texts.items()):
+        faults += text_faults(name, text, line_end, seen)
     for fault in faults:
         print(f"{result}: {fault}", file=sys.stderr)
     return 1 if faults else 0
