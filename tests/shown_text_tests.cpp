@@ -43,6 +43,7 @@ TEST(ShownText, WritesOutControlCharactersAndNothingElse) {
         // letters, and the lead byte of a character cut short.
         {"caf\xE9 \xA0\xFF", "caf\xE9 \xA0\xFF"},
         {"\xC2", "\xC2"},
+        {std::string_view("\xC2\x9B", 1), "\xC2"},  // the text ends at its lead byte, whatever follows in memory
         {"\xE2\x82", "\xE2\\x82"},           // a lead byte cut short, then a lone 0x82
         {"\xC0\x80", "\xC0\\x80"},           // an overlong form is no character
     };
