@@ -167,9 +167,15 @@ disk::Commit replace(int folder, const char* temporary, const char* leaf) {
                 // The old file cannot be removed (a folder took the name
                 // after it was looked at, or the removal failed): put it
                 // back. The temporary name then holds the new file again,
-                // and goes when the staged file is discarded.
+                // and goes when the staged file is discarded. Where it cannot
+                // be put back either (a file system gone read-only), the
+                // name holds the new file, and that is done: the old file
+                // stays under the temporary name, as a kill at this moment
+                // would leave it.
                 const int error = errno;
-                exchange(folder, temporary, leaf);
+                if (exchange(folder, temporary, leaf).call != Call::done) {
+                    return {disk::Commit::done};
+                }
                 return failed(error);
             }
         case Call::failed:
