@@ -24,9 +24,15 @@ namespace s3unpack {
 
 namespace {
 
-// A folder part is opened for searching alone where the system allows it,
-// so that a folder the user may write and search but not list takes its
-// entries; opened for reading, it needs read permission too.
+// A folder part is opened for searching alone where the system allows it
+// (O_PATH on Linux, O_SEARCH where the C library defines it), so that a
+// folder the user may write and search but not list takes its entries.
+// Opened for reading, as where neither is offered (the GNU C library
+// defines no O_SEARCH, and the portable build leaves O_PATH out), it needs
+// read permission too: without those flags POSIX opens no descriptor of a
+// folder that the user may not read, and a folder part is used only
+// through its descriptor, never by its path, so that no link put in its
+// place is followed.
 #if defined(__linux__) && !defined(S3UNPACK_PORTABLE) && defined(O_PATH)
 constexpr int folder_access = O_PATH;
 #elif defined(O_SEARCH)
