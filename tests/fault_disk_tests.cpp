@@ -121,6 +121,57 @@ TEST(FailedWrites, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
     }
 }
 
+// A replacement is exchanged with the old file, which is then removed under
+// the temporary name. Where that removal fails (EROFS, as a remount
+// read-only makes it), the old file is put back: the entry fails and the
+// name keeps its old bytes. Where it cannot be put back either, the name
+// holds the new bytes and the entry is written; the old bytes stay under
+// the temporary name, as a kill at that moment leaves them. The report says
+// what the name holds, and the next entry is written. The entry is large,
+// so that its name is looked at first and the exchange is the run's first
+// renameat2, however the bytes are staged.
+TEST(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHoldsIt) {
+    SKIP_IF(linux_only("injects faults into Linux system calls"));
+    SKIP_IF(needs(!stages_under_temporary_names, "a writer that exchanges files; the portable one renames"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to fail the removal and the exchange back"));
+    struct Row {
+        const char* how;
+        std::vector<Injected> faults;
+        bool written;
+    };
+    const Row rows[] = {
+        {"the old file put back", {{"unlinkat", "EROFS", "1"}}, false},
+        {"the old file neither removed nor put back", {{"unlinkat", "EROFS", "1..2"}, {"renameat2", "EROFS", "2"}},
+         true},
+    };
+    const Way ways[] = {staging_ways[0], {"named temporary files", refuse_unnamed_files}};
+    const std::string large = random_bytes(std::size_t{1} << 20, 7);
+    const WorkDir work;
+    write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", large}, {"next.package", "next"}}));
+    for (const Row& row : rows) {
+        for (const Way& way : rows_to_run(ways)) {
+            SCOPED_TRACE(std::string(row.how) + ", " + way.how);
+            const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old bytes"}});
+
+            const RunResult run =
+                run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals, .through = failing(row.faults)});
+
+            EXPECT_EQ(run.out, std::string("Extracting old.package...") + (row.written ? "success!" : "FAIL!") +
+                                   "\nExtracting next.package...success!\n");
+            Files after = read_tree(cwd);
+            const std::vector<std::string> temporaries = take_temporaries(after);
+            const std::string held = row.written ? large : "old bytes";
+            EXPECT_TRUE(same_files(after, {{"old.package", held}, {"next.package", "next"}}));
+            if (row.written) {
+                ASSERT_EQ(temporaries.size(), 1U);
+                EXPECT_EQ(read_file(cwd / temporaries[0]), "old bytes");
+            } else {
+                EXPECT_TRUE(temporaries.empty()) << ::testing::PrintToString(temporaries);
+            }
+        }
+    }
+}
+
 // The working directory is a 64 KiB file system that fills up half-way.
 TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
     SKIP_IF(linux_only("mounts a Linux tmpfs"));

@@ -1,6 +1,10 @@
 #include "skips.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "refusals.h"
 #include "tool_runner.h"
@@ -16,6 +20,28 @@ Skip windows_only(std::string_view why) {
 }
 
 Skip needs(bool present, std::string_view what) { return present ? std::nullopt : Skip("needs " + std::string(what)); }
+
+std::string installed_program(std::string_view name) {
+    const char* const search = std::getenv("PATH");
+    std::istringstream folders(std::string(search ? search : "/usr/bin:/bin") + ":/usr/sbin:/sbin:/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = folder + "/" + std::string(name);
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+Skip needs_installed(std::string_view program, std::string_view debian_package) {
+    Skip why = needs(!installed_program(program).empty(),
+                     std::string(program) + " (Debian package " + std::string(debian_package) + ")");
+    const char* const ci = std::getenv("CI");
+    if (why && ci != nullptr && std::string_view(ci) == "true") {
+        ADD_FAILURE() << *why << ", which CI=true requires";
+    }
+    return why;
+}
 
 Skip cannot_refuse(unsigned refusals) {
     if (refusals == 0) {

@@ -24,6 +24,16 @@ Skip windows_only(std::string_view why);
 // "needs `what`" when `present` is false.
 Skip needs(bool present, std::string_view what);
 
+// Where the program `name` is installed: on the PATH, or among the system's
+// own programs (/usr/sbin, /sbin) that a user's PATH may leave out; empty
+// where it is not.
+std::string installed_program(std::string_view name);
+
+// "needs PROGRAM (Debian package PACKAGE)" when `program` is not installed.
+// Under CI=true, where every tool that the tests use is installed, the test
+// fails with that reason as well as being skipped.
+Skip needs_installed(std::string_view program, std::string_view debian_package);
+
 // Why `refusals` (refusals.h) cannot be set up for the program under test:
 // a Windows build, or another architecture. Empty for no refusals.
 Skip cannot_refuse(unsigned refusals);

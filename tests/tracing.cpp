@@ -72,6 +72,15 @@ std::vector<std::string> failing_once(std::string_view calls, std::string_view e
     return injecting(calls, ":error=" + std::string(error), {});
 }
 
+std::vector<std::string> failing(const std::vector<Injected>& faults) {
+    std::vector<std::string> command = tracer();
+    command.insert(command.end(), {"-o", "/dev/null"});
+    for (const Injected& fault : faults) {
+        command.insert(command.end(), {"-e", "inject=" + fault.calls + ":error=" + fault.error + ":when=" + fault.when});
+    }
+    return command;
+}
+
 int traced_process(int tracer) {
     const std::string children = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
     std::ifstream in(children);

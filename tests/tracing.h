@@ -45,6 +45,18 @@ std::vector<std::string> signalled_at(std::string_view calls, int signal, Signal
 // fail with `error` (an errno name, such as EPERM) without making it.
 std::vector<std::string> failing_once(std::string_view calls, std::string_view error);
 
+// A fault that strace injects: the calls `calls` (an -e inject= list)
+// whose count is `when` (strace's when=, such as "2" or "1..2") fail with
+// `error` (an errno name) without being made.
+struct Injected {
+    std::string calls;
+    std::string error;
+    std::string when = "1";
+};
+
+// A command to start the tool through that injects each of `faults`.
+std::vector<std::string> failing(const std::vector<Injected>& faults);
+
 // The process that the tracer `tracer` started (the tool), or -1.
 int traced_process(int tracer);
 

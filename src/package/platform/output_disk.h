@@ -13,8 +13,10 @@
 //   under a temporary name ".s3unpack-PID-N.tmp" beside the old file,
 //   exchanged with it in one step (RENAME_EXCHANGE) and the old file removed
 //   under that name: a kill leaves at most that temporary, holding the
-//   complete new or the complete old bytes. Where the file system cannot
-//   make or link unnamed files, that entry is staged as below.
+//   complete new or the complete old bytes, and so does a file system that
+//   lets the old file neither be removed nor be put back (the name then
+//   holds the new file, and the entry is written). Where the file system
+//   cannot make or link unnamed files, that entry is staged as below.
 // - macOS, other POSIX systems and the portable build: a temporary name
 //   created exclusively from the start, which takes a free name by an
 //   exclusive rename (or a link and an unlink) and a taken one by a rename:

@@ -35,9 +35,13 @@ struct FileFacts {
 // size and the same two times to the system's finest step. Some file
 // systems give one file another identity under every spelling of its name
 // (FAT and exFAT through FUSE) or through every view of its folder (a FUSE
-// mirror); its size and times are the same under all of them, and another
-// file has them all alike only as a copy that no tool can make (the status
-// change time cannot be set).
+// mirror); its size and times are the same under all of them. Where the
+// status change time cannot be set, another file has them all alike only as
+// a copy that no tool can make. FAT and exFAT through FUSE keep no such time
+// and report the modification time again, in steps of two seconds (FAT) or
+// one (exFAT), as Wine does for the creation time; there another file of
+// the package's size and modification time (as `touch -r` gives it) is
+// refused too, and keeps its bytes.
 constexpr bool is_same_file(const FileFacts& found, const FileFacts& package) {
     return found.id == package.id ||
            (found.size == package.size && found.modified == package.modified && found.changed == package.changed);

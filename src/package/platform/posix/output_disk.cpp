@@ -24,9 +24,15 @@ namespace s3unpack {
 
 namespace {
 
-// A folder part is opened for searching alone where the system allows it,
-// so that a folder the user may write and search but not list takes its
-// entries; opened for reading, it needs read permission too.
+// A folder part is opened for searching alone where the system allows it
+// (O_PATH on Linux, O_SEARCH where the C library defines it), so that a
+// folder the user may write and search but not list takes its entries.
+// Opened for reading, as where neither is offered (the GNU C library
+// defines no O_SEARCH, and the portable build leaves O_PATH out), it needs
+// read permission too: without those flags POSIX opens no descriptor of a
+// folder that the user may not read, and a folder part is used only
+// through its descriptor, never by its path, so that no link put in its
+// place is followed.
 #if defined(__linux__) && !defined(S3UNPACK_PORTABLE) && defined(O_PATH)
 constexpr int folder_access = O_PATH;
 #elif defined(O_SEARCH)
@@ -36,15 +42,23 @@ constexpr int folder_access = O_RDONLY;
 #endif
 constexpr int folder_flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+struct OpenedPart {
+    Descriptor folder;  // empty when it failed
+    int error = 0;      // why, when it failed
+};
+
 // Opens the folder part `part` of `parent` without following a link; a
 // system older than its headers may not know the search-only flag
 // (EINVAL), and is asked to open it for reading instead.
-Descriptor open_folder_part(int parent, const char* part) {
-    Descriptor folder(openat(parent, part, folder_access | folder_flags));
-    if (!folder && errno == EINVAL) {
-        folder = Descriptor(openat(parent, part, O_RDONLY | folder_flags));
+OpenedPart open_folder_part(int parent, const char* part) {
+    int folder = openat(parent, part, folder_access | folder_flags);
+    if (folder < 0 && errno == EINVAL) {
+        folder = openat(parent, part, O_RDONLY | folder_flags);
     }
-    return folder;
+    if (folder < 0) {
+        return {{}, errno};
+    }
+    return {Descriptor(folder)};
 }
 
 // This process's id and effective user, asked of the system once: the tool
@@ -76,40 +90,38 @@ disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
     if (is_append_only(staged.folder)) {
         return {disk::Commit::failed, Failure::not_writable};
     }
-    Call call = Call::failed;
-    int error = 0;
+    Answer given;
     const NameTry tried = give_temporary_name(process_id(), [&](std::string temporary) {
         const InterruptHold hold;
         if (giving == Giving::create) {
-            staged.file = Descriptor(openat(staged.folder, temporary.c_str(),
-                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            call = staged.file ? Call::done : Call::failed;
+            const int file = openat(staged.folder, temporary.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            given = file >= 0 ? Answer{Call::done} : Answer{Call::failed, errno};
+            staged.file = Descriptor(file);
         } else {
-            call = link_unnamed(staged.file.get(), staged.folder, temporary.c_str());
+            given = link_unnamed(staged.file.get(), staged.folder, temporary.c_str());
         }
-        if (call == Call::done) {
+        if (given.call == Call::done) {
             arm_removal(staged.folder, temporary.c_str());
             staged.temporary = std::move(temporary);
             return NameTry::given;
         }
-        error = errno;
-        return error == EEXIST ? NameTry::taken : NameTry::failed;
+        return given.error == EEXIST ? NameTry::taken : NameTry::failed;
     });
     if (tried == NameTry::given) {
         return {disk::Commit::done};
     }
-    return call == Call::fall_back ? disk::Commit{disk::Commit::stage_again} : failed(error);
+    return given.call == Call::fall_back ? disk::Commit{disk::Commit::stage_again} : failed(given.error);
 }
 
 // New name, unnamed: links the complete file in under `leaf` while it is
 // free, and closes it.
 disk::Commit link_in(disk::StagedFile& staged, const char* leaf) {
-    const Call linked = link_unnamed(staged.file.get(), staged.folder, leaf);
-    if (linked != Call::done) {
-        return linked == Call::fall_back ? disk::Commit{disk::Commit::stage_again} : taken_or_failed(errno);
+    const Answer linked = link_unnamed(staged.file.get(), staged.folder, leaf);
+    if (linked.call != Call::done) {
+        return linked.call == Call::fall_back ? disk::Commit{disk::Commit::stage_again} : taken_or_failed(linked.error);
     }
-    if (!staged.file.close_checked()) {
-        const int error = errno;
+    if (const int error = staged.file.close_checked(); error != 0) {
         unlinkat(staged.folder, leaf, 0);  // the file system could not complete its bytes
         return failed(error);
     }
@@ -118,11 +130,12 @@ disk::Commit link_in(disk::StagedFile& staged, const char* leaf) {
 
 // New name, named: gives the temporary name to `leaf` while `leaf` is free.
 disk::Commit take_free_name(int folder, const char* temporary, const char* leaf) {
-    switch (rename_exclusive(folder, temporary, leaf)) {
+    const Answer renamed = rename_exclusive(folder, temporary, leaf);
+    switch (renamed.call) {
         case Call::done:
             return {disk::Commit::done};
         case Call::failed:
-            return taken_or_failed(errno);
+            return taken_or_failed(renamed.error);
         case Call::fall_back:
             break;
     }
@@ -150,7 +163,8 @@ disk::Commit take_free_name(int folder, const char* temporary, const char* leaf)
 
 // Replacing, named: puts the temporary in place of what holds `leaf`.
 disk::Commit replace(int folder, const char* temporary, const char* leaf) {
-    switch (exchange(folder, temporary, leaf)) {
+    const Answer exchanged = exchange(folder, temporary, leaf);
+    switch (exchanged.call) {
         case Call::done:
             if (unlinkat(folder, temporary, 0) == 0) {
                 return {disk::Commit::done};
@@ -159,14 +173,20 @@ disk::Commit replace(int folder, const char* temporary, const char* leaf) {
                 // The old file cannot be removed (a folder took the name
                 // after it was looked at, or the removal failed): put it
                 // back. The temporary name then holds the new file again,
-                // and goes when the staged file is discarded.
+                // and goes when the staged file is discarded. Where it cannot
+                // be put back either (a file system gone read-only), the
+                // name holds the new file, and that is done: the old file
+                // stays under the temporary name, as a kill at this moment
+                // would leave it.
                 const int error = errno;
-                exchange(folder, temporary, leaf);
+                if (exchange(folder, temporary, leaf).call != Call::done) {
+                    return {disk::Commit::done};
+                }
                 return failed(error);
             }
         case Call::failed:
-            if (errno != ENOENT) {
-                return failed(errno);
+            if (exchanged.error != ENOENT) {
+                return failed(exchanged.error);
             }
             break;  // the name went free meanwhile: a rename still gives it
         case Call::fall_back:
@@ -197,11 +217,11 @@ OpenedFolder open_folder(std::string_view name) {
         if (part.empty() || part == ".") {
             continue;
         }
-        Descriptor next = open_folder_part(folder->fd(), part.c_str());
-        if (!next) {
-            return {nullptr, failure_of(errno)};  // missing, not a folder, a link, or not searchable
+        OpenedPart next = open_folder_part(folder->fd(), part.c_str());
+        if (!next.folder) {
+            return {nullptr, failure_of(next.error)};  // missing, not a folder, a link, or not searchable
         }
-        folder->descriptor = std::move(next);
+        folder->descriptor = std::move(next.folder);
     }
     folder->leaf = std::string(name.substr(start));
     return {std::move(folder)};
@@ -234,12 +254,12 @@ Staged open_staged(Folder& folder) {
     StagedHandle staged(new StagedFile{folder.fd(), {}, {}});
     if (!folder.stage_named) {
         Unnamed unnamed = open_unnamed(folder.fd());
-        if (unnamed.call == Call::done) {
+        if (unnamed.answer.call == Call::done) {
             staged->file = std::move(unnamed.file);
             return {std::move(staged)};
         }
-        if (unnamed.call == Call::failed) {
-            return {nullptr, failure_of(errno)};
+        if (unnamed.answer.call == Call::failed) {
+            return {nullptr, failure_of(unnamed.answer.error)};
         }
     }
     const Commit given = give_temporary(*staged, Giving::create);
@@ -271,8 +291,8 @@ Commit name_staged(const Folder& folder, StagedFile& file, bool replacing) {
                 return given;
             }
         }
-        if (file.file && !file.file.close_checked()) {
-            return failed(errno);
+        if (const int error = file.file ? file.file.close_checked() : 0; error != 0) {
+            return failed(error);
         }
         commit = replacing ? replace(file.folder, file.temporary.c_str(), leaf)
                            : take_free_name(file.folder, file.temporary.c_str(), leaf);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -35,9 +36,9 @@ public:
     ~Descriptor() { reset(); }
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    // Closes now; false when the close reports an error, such as a write
-    // that the file system could not complete.
-    bool close_checked() { return ::close(std::exchange(fd_, -1)) == 0; }
+    // Closes now: 0, or the error number when the close reports an error,
+    // such as a write that the file system could not complete.
+    int close_checked() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
 
 private:
     void reset() {

@@ -11,9 +11,15 @@
 namespace s3unpack {
 
 // What such a call came to: done; the system or file system cannot do it
-// here, and the caller takes the POSIX way instead; or failed, with errno
-// saying why.
+// here, and the caller takes the POSIX way instead; or failed.
 enum class Call { done, fall_back, failed };
+
+// A call's outcome, with the error number that the system gave when it was
+// not done (0 when it gave none).
+struct Answer {
+    Call call = Call::fall_back;
+    int error = 0;
+};
 
 // True when `error` says that a call cannot be made here at all (this
 // system, this file system or this process will not do it), rather than that
@@ -37,12 +43,15 @@ inline bool cannot_do_here(int error) {
     }
 }
 
+// The answer of a call that failed with `error`.
+inline Answer answer_to(int error) { return {cannot_do_here(error) ? Call::fall_back : Call::failed, error}; }
+
 // In the order the writer uses them: staging, naming.
 
 // An unnamed file in `folder`, open for reading and writing (O_TMPFILE),
 // which a kill leaves nothing of.
 struct Unnamed {
-    Call call = Call::fall_back;
+    Answer answer;
     Descriptor file;
 };
 Unnamed open_unnamed(int folder);
@@ -54,13 +63,13 @@ bool is_append_only(int folder);
 
 // Links the open unnamed `file` into `folder` as `name`: fails with EEXIST
 // when the name is taken.
-Call link_unnamed(int file, int folder, const char* name);
+Answer link_unnamed(int file, int folder, const char* name);
 
 // Renames `from` to `to` in `folder` in one step, only while `to` is free:
 // fails with EEXIST when it is taken.
-Call rename_exclusive(int folder, const char* from, const char* to);
+Answer rename_exclusive(int folder, const char* from, const char* to);
 
 // Swaps the files of `first` and `second` in `folder` in one step.
-Call exchange(int folder, const char* first, const char* second);
+Answer exchange(int folder, const char* first, const char* second);
 
 }  // namespace s3unpack

@@ -11,10 +11,10 @@ Unnamed open_unnamed(int) { return {}; }
 
 bool is_append_only(int) { return false; }
 
-Call link_unnamed(int, int, const char*) { return Call::fall_back; }
+Answer link_unnamed(int, int, const char*) { return {}; }
 
-Call rename_exclusive(int, const char*, const char*) { return Call::fall_back; }
+Answer rename_exclusive(int, const char*, const char*) { return {}; }
 
-Call exchange(int, const char*, const char*) { return Call::fall_back; }
+Answer exchange(int, const char*, const char*) { return {}; }
 
 }  // namespace s3unpack

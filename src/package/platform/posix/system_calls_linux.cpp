@@ -13,24 +13,12 @@
 
 namespace s3unpack {
 
-namespace {
-
-// The answer of a call that returned `result`: done, or as its errno says.
-Call answer(int result) {
-    if (result == 0) {
-        return Call::done;
-    }
-    return cannot_do_here(errno) ? Call::fall_back : Call::failed;
-}
-
-}  // namespace
-
 Unnamed open_unnamed(int folder) {
-    Descriptor file(openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666));
-    if (file) {
-        return {Call::done, std::move(file)};
+    const int file = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (file < 0) {
+        return {answer_to(errno), {}};
     }
-    return {cannot_do_here(errno) ? Call::fall_back : Call::failed, {}};
+    return {{Call::done}, Descriptor(file)};
 }
 
 bool is_append_only(int folder) {
@@ -38,33 +26,34 @@ bool is_append_only(int folder) {
     return statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0 && (status.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
-Call link_unnamed(int file, int folder, const char* name) {
+Answer link_unnamed(int file, int folder, const char* name) {
     if (linkat(file, "", folder, name, AT_EMPTY_PATH) == 0) {
-        return Call::done;
+        return {Call::done};
     }
     // Without CAP_DAC_READ_SEARCH, kernels before 6.10 refuse a link through
     // the descriptor itself with ENOENT; the file's own entry in /proc links
     // it all the same.
-    if (errno != ENOENT && !cannot_do_here(errno)) {
-        return Call::failed;
+    if (const int error = errno; error != ENOENT && !cannot_do_here(error)) {
+        return {Call::failed, error};
     }
     char own_path[32];
     std::snprintf(own_path, sizeof own_path, "/proc/self/fd/%d", file);
     if (linkat(AT_FDCWD, own_path, folder, name, AT_SYMLINK_FOLLOW) == 0) {
-        return Call::done;
+        return {Call::done};
     }
     // ENOENT from both ways: /proc is missing too, or the folder was removed
     // meanwhile. The entry is staged again under a temporary name, and in a
     // folder that is gone that fails at once.
-    return errno == ENOENT || cannot_do_here(errno) ? Call::fall_back : Call::failed;
+    const int error = errno;
+    return error == ENOENT ? Answer{Call::fall_back, error} : answer_to(error);
 }
 
-Call rename_exclusive(int folder, const char* from, const char* to) {
-    return answer(renameat2(folder, from, folder, to, RENAME_NOREPLACE));
+Answer rename_exclusive(int folder, const char* from, const char* to) {
+    return renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0 ? Answer{Call::done} : answer_to(errno);
 }
 
-Call exchange(int folder, const char* first, const char* second) {
-    return answer(renameat2(folder, first, folder, second, RENAME_EXCHANGE));
+Answer exchange(int folder, const char* first, const char* second) {
+    return renameat2(folder, first, folder, second, RENAME_EXCHANGE) == 0 ? Answer{Call::done} : answer_to(errno);
 }
 
 }  // namespace s3unpack

@@ -18,15 +18,12 @@ bool is_append_only(int folder) {
     return fstatat(folder, ".", &status, 0) == 0 && (status.st_flags & (UF_APPEND | SF_APPEND)) != 0;
 }
 
-Call link_unnamed(int, int, const char*) { return Call::fall_back; }
+Answer link_unnamed(int, int, const char*) { return {}; }
 
-Call rename_exclusive(int folder, const char* from, const char* to) {
-    if (renameatx_np(folder, from, folder, to, RENAME_EXCL) == 0) {
-        return Call::done;
-    }
-    return cannot_do_here(errno) ? Call::fall_back : Call::failed;
+Answer rename_exclusive(int folder, const char* from, const char* to) {
+    return renameatx_np(folder, from, folder, to, RENAME_EXCL) == 0 ? Answer{Call::done} : answer_to(errno);
 }
 
-Call exchange(int, const char*, const char*) { return Call::fall_back; }
+Answer exchange(int, const char*, const char*) { return {}; }
 
 }  // namespace s3unpack
