@@ -131,13 +131,8 @@ disk::Commit link_in(disk::StagedFile& staged, const char* leaf) {
 // New name, named: gives the temporary name to `leaf` while `leaf` is free.
 disk::Commit take_free_name(int folder, const char* temporary, const char* leaf) {
     const Answer renamed = rename_exclusive(folder, temporary, leaf);
-    switch (renamed.call) {
-        case Call::done:
-            return {disk::Commit::done};
-        case Call::failed:
-            return taken_or_failed(renamed.error);
-        case Call::fall_back:
-            break;
+    if (renamed.call != Call::fall_back) {
+        return renamed.call == Call::done ? disk::Commit{disk::Commit::done} : taken_or_failed(renamed.error);
     }
     if (linkat(folder, temporary, folder, leaf, 0) == 0) {
         // The name holds the whole file now. Where the folder will not let

@@ -11,43 +11,24 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
-#include <utility>
 
 #include "package/platform/failure.h"
 #include "package/platform/interrupt.h"
 #include "package/platform/output_disk.h"
+#include "package/platform/owned.h"
 #include "package/platform/package_file.h"
 
 namespace s3unpack {
 
-// An owned file descriptor.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now: 0, or the error number when the close reports an error,
-    // such as a write that the file system could not complete.
-    int close_checked() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
-
-private:
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(std::exchange(fd_, -1));
-        }
-    }
-    int fd_ = -1;
+// An owned file descriptor; its close_checked() gives 0, or the error
+// number of a close that reported one.
+struct DescriptorKind {
+    using Native = int;
+    static int invalid() { return -1; }
+    static bool valid(int fd) { return fd >= 0; }
+    static int close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 };
+using Descriptor = Owned<DescriptorKind>;
 
 namespace disk {
 

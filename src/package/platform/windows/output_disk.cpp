@@ -211,22 +211,11 @@ namespace {
 
 // What is there under `path`, asked of a handle opened for its attributes
 // alone, sharing everything, without following a link.
-struct Holder {
-    bool found = false;
-    DWORD error = ERROR_SUCCESS;  // why it could not be asked, when not found
-    BY_HANDLE_FILE_INFORMATION information{};
-};
-
-Holder holder_of(const std::wstring& path) {
+HeldFile holder_of(const std::wstring& path) {
     const Handle held(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    Holder holder;
-    holder.found = held && GetFileInformationByHandle(held.get(), &holder.information);
-    if (!holder.found) {
-        holder.error = GetLastError();
-    }
-    return holder;
+    return held ? held_file(held) : not_held(GetLastError());
 }
 
 }  // namespace
@@ -234,17 +223,17 @@ Holder holder_of(const std::wstring& path) {
 // A folder, the package itself (by another name too, or the link it was
 // named by) and a read-only file are refused; anything else is replaced.
 Look look_at(Folder& folder, const PackageIdentity& package) {
-    const Holder holder = holder_of(folder.target());
-    if (!holder.found) {
+    const HeldFile holder = holder_of(folder.target());
+    if (holder.error != ERROR_SUCCESS) {
         return holder.error == ERROR_FILE_NOT_FOUND || holder.error == ERROR_PATH_NOT_FOUND
                    ? Look{NameState::free}
                    : Look{NameState::refused, failure_of(holder.error)};
     }
-    const DWORD attributes = holder.information.dwFileAttributes;
+    const DWORD attributes = holder.attributes;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return {NameState::refused, Failure::folder_in_the_way};
     }
-    if (is_the_package(facts_of(holder.information), package)) {
+    if (is_the_package(holder.facts, package)) {
         return {NameState::refused, Failure::is_the_package};
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {

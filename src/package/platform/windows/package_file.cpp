@@ -1,5 +1,6 @@
 // Reading the package on Windows: an owned HANDLE, ReadFile at an explicit
-// offset, and the file's information for its size, identity and times. The
+// offset, and the file's information for its size, identity and times
+// (held_file, which the writer asks of what holds a name too). The
 // path is opened as the C runtime's fopen opens it, in the process code page
 // (UTF-8 where the program's manifest can ask for it), sharing reading and
 // writing but not removal: while the package is open, no name can be moved
@@ -34,22 +35,38 @@ std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into,
     return read;
 }
 
+HeldFile held_file(const Handle& handle) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    FILE_BASIC_INFO times{};
+    if (!GetFileInformationByHandle(handle.get(), &information) ||
+        !GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &times, sizeof times)) {
+        return not_held(GetLastError());
+    }
+    const auto joined = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+    return {ERROR_SUCCESS, information.dwFileAttributes,
+            {joined(information.nFileSizeHigh, information.nFileSizeLow),
+             {information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)},
+             static_cast<std::uint64_t>(times.LastWriteTime.QuadPart),
+             static_cast<std::uint64_t>(times.ChangeTime.QuadPart)}};
+}
+
 OpenedFile open_package_file(const char* path) {
     Handle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!handle || !GetFileInformationByHandle(handle.get(), &information)) {
+    const HeldFile file = handle ? held_file(handle) : not_held(GetLastError());
+    if (file.error != ERROR_SUCCESS) {
         return {};
     }
-    PackageIdentity identity{facts_of(information), std::nullopt};
+    PackageIdentity identity{file.facts, std::nullopt};
     // The path's own last part, a link or not.
     const Handle named(CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr));
-    BY_HANDLE_FILE_INFORMATION link{};
-    if (named && GetFileInformationByHandle(named.get(), &link) &&
-        (link.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        identity.link = facts_of(link);
+    if (named) {
+        if (const HeldFile link = held_file(named);
+            link.error == ERROR_SUCCESS && (link.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            identity.link = link.facts;
+        }
     }
     return {PackageFileHandle(new PackageFile{std::move(handle)}), identity};
 }

@@ -10,43 +10,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "package/platform/failure.h"
 #include "package/platform/interrupt.h"
+#include "package/platform/owned.h"
 #include "package/platform/package_file.h"
 
 namespace s3unpack {
 
-// An owned handle of a file, a folder or the console.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    ~Handle() { reset(); }
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    // Closes now: ERROR_SUCCESS, or the error the close reports, such as a
-    // write that the file system could not complete.
-    DWORD close_checked() { return close(std::exchange(handle_, INVALID_HANDLE_VALUE)); }
-
-private:
+// An owned handle of a file, a folder or the console; its close_checked()
+// gives ERROR_SUCCESS, or the error of a close that reported one.
+struct HandleKind {
+    using Native = HANDLE;
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static bool valid(HANDLE handle) { return handle != INVALID_HANDLE_VALUE && handle != nullptr; }
     static DWORD close(HANDLE handle) { return CloseHandle(handle) ? ERROR_SUCCESS : GetLastError(); }
-    void reset() {
-        if (*this) {
-            close(std::exchange(handle_, INVALID_HANDLE_VALUE));
-        }
-    }
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
+using Handle = Owned<HandleKind>;
 
 // What a conversion does with what is not valid in its source encoding.
 enum class Invalid {
@@ -70,14 +50,20 @@ bool is_console(HANDLE handle);
 void arm_removal(const wchar_t* path);
 void disarm_removal();
 
-// What the information of an open handle says of its file.
-inline FileFacts facts_of(const BY_HANDLE_FILE_INFORMATION& information) {
-    const auto joined = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
-    return {joined(information.nFileSizeHigh, information.nFileSizeLow),
-            {information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)},
-            joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime),
-            joined(information.ftCreationTime.dwHighDateTime, information.ftCreationTime.dwLowDateTime)};
-}
+// What an open handle's file is, as the system tells: its attributes and its
+// facts, the second time being the last change of the file or its
+// information (ChangeTime: Wine gives the creation time as the last write,
+// which would make a copy of the same size and last write look like the
+// file itself); or, in `error`, why it could not be asked.
+struct HeldFile {
+    DWORD error = ERROR_SUCCESS;
+    DWORD attributes = 0;
+    FileFacts facts;
+};
+HeldFile held_file(const Handle& handle);
+
+// A HeldFile that says only why it could not be asked.
+inline HeldFile not_held(DWORD error) { return {error, 0, {}}; }
 
 // Why a call failed with `error` (GetLastError), in the terms of an entry's
 // failure.
