@@ -1,5 +1,6 @@
 #include "package_builder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -112,6 +113,55 @@ std::string realistic_package(const std::vector<FixtureEntry>& entries, Layout l
     }
     manifest += "</Sims3Package>" + nl;
     return package_bytes(manifest, data);
+}
+
+std::string numbered_name(std::size_t index) {
+    // Appended to a string of its own: `"e" + std::to_string(index)` draws a
+    // false -Wrestrict from GCC 12.
+    return std::string("e").append(std::to_string(index)).append(".package");
+}
+
+std::vector<FixtureEntry> numbered_entries(std::size_t count, const std::function<std::string(std::size_t)>& bytes_of) {
+    std::vector<FixtureEntry> entries;
+    entries.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        entries.push_back({numbered_name(index), bytes_of(index)});
+    }
+    return entries;
+}
+
+void write_package_with_large_entry(const std::filesystem::path& path, const std::vector<FixtureEntry>& entries,
+                                    std::string_view large, std::size_t length, char fill) {
+    std::string data;
+    for (const FixtureEntry& entry : entries) {
+        if (entry.name != large) {
+            data += entry.bytes;
+        }
+    }
+    // The large entry keeps its place in the manifest; its bytes come last.
+    std::string elements;
+    std::size_t offset = 0;
+    for (const FixtureEntry& entry : entries) {
+        if (entry.name == large) {
+            elements += packaged_file(large, std::to_string(data.size()), std::to_string(length));
+        } else {
+            elements += packaged_file(entry.name, std::to_string(offset), std::to_string(entry.bytes.size()));
+            offset += entry.bytes.size();
+        }
+    }
+    write_file(path, package_bytes(manifest_of(elements), data));
+    if (fill == '\0') {
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) + length);
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const std::string piece(std::min(length, std::size_t{1} << 20), fill);
+    for (std::size_t left = length; left > 0 && out; left -= std::min(left, piece.size())) {
+        out.write(piece.data(), static_cast<std::streamsize>(std::min(left, piece.size())));
+    }
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
 }
 
 void write_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,20 @@ std::string package_of(const std::vector<FixtureEntry>& entries);
 // Description, localized names and, for each entry, Type, Name, Length,
 // Offset, Crc, Guid and ContentType in varying order.
 std::string realistic_package(const std::vector<FixtureEntry>& entries, Layout layout = Layout::lines);
+
+// The name of entry `index` of numbered_entries: e0.package, e1.package, ...
+std::string numbered_name(std::size_t index);
+
+// `count` entries, numbered_name(i) holding bytes_of(i), in the order of their numbers.
+std::vector<FixtureEntry> numbered_entries(std::size_t count, const std::function<std::string(std::size_t)>& bytes_of);
+
+// Writes to `path` the package of `entries` as package_of lays it out, but
+// with the entry named `large` holding `length` bytes of `fill` instead of
+// its bytes in `entries`, laid out after the others' and written a piece at
+// a time: a package with a large entry, made without holding it all in
+// memory. Zero bytes are left as a hole in the file, and cost no time at all.
+void write_package_with_large_entry(const std::filesystem::path& path, const std::vector<FixtureEntry>& entries,
+                                    std::string_view large, std::size_t length, char fill = '\0');
 
 // Whole-file writes and reads, in binary.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
