@@ -61,12 +61,6 @@ std::vector<std::string> traced(const std::filesystem::path& log, std::string_vi
     return command;
 }
 
-std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay, Hold hold,
-                                    const std::vector<std::string>& paths) {
-    const std::string when = hold == Hold::before ? ":delay_enter=" : ":delay_exit=";
-    return injecting(calls, when + std::to_string(delay.count()), paths);
-}
-
 std::vector<std::string> signalled_at(std::string_view calls, int signal, Signalled when,
                                       const std::vector<std::string>& paths) {
     const std::string change = ":signal=" + std::to_string(signal) + (when == Signalled::instead_of_call ? ":error=ENOSYS" : "");

@@ -1,8 +1,7 @@
-// Runs of the tool under strace, to count its system calls or to hold it at
-// one of them for a while.
+// Runs of the tool under strace, to count its system calls, or to fail or
+// stop it at one of them.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,15 +21,6 @@ std::string strace_path();
 // with `paths`, only those on these paths (strace's -P).
 std::vector<std::string> traced(const std::filesystem::path& log, std::string_view calls,
                                 const std::vector<std::string>& paths = {});
-
-// When a held call waits: before it is made, or once it has been made.
-enum class Hold { before, after };
-
-// A command to start the tool through that holds it for `delay` at the first
-// of each of its `calls` (with `paths`, the first on these paths), so that a
-// test can change things meanwhile.
-std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay,
-                                    Hold hold = Hold::after, const std::vector<std::string>& paths = {});
 
 // When a signal sent at a call reaches the tool: as the call returns, or in
 // its place (the call is not made, and fails).
