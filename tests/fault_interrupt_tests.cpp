@@ -161,7 +161,7 @@ TEST_P(KillsOfManySmallEntries, AWholeRunWritesEveryEntry) {
     const bool replacing = GetParam();
     const WorkDir work;
     const SmallEntries small = small_entries(many_entries);
-    write_file(work.path() / "p.Sims3Pack", package_of(small.entries));
+    write_package(work.path() / "p.Sims3Pack", small.entries);
     const fs::path cwd = fresh_folder(work.path() / "cwd", replacing ? small.old_files : Files{});
 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"});
@@ -202,7 +202,7 @@ TEST_P(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
     const bool replacing = GetParam().replacing;
     const WorkDir work;
     const SmallEntries small = small_entries(many_entries);
-    write_file(work.path() / "p.Sims3Pack", package_of(small.entries));
+    write_package(work.path() / "p.Sims3Pack", small.entries);
     const Files before = replacing ? small.old_files : Files{};
     const fs::path cwd = work.path() / "cwd";
     // Each entry's bytes are written once, into the file that takes its name.
@@ -410,7 +410,7 @@ TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
     const int signal = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
-                                   "big.package", large_entry, 'b');
+                                   "big.package", large_entry);
 
     const std::optional<RunResult> caught =
         run_signalled_while_writing(work.path() / "cwd", {{"big.package", "old"}}, {"../p.Sims3Pack"},
@@ -421,7 +421,7 @@ TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
     EXPECT_EQ(caught->exit_status, 0);
     EXPECT_EQ(caught->out, "Extracting big.package...success!\nExtracting after.package...success!\n");
     EXPECT_TRUE(same_files(read_tree(work.path() / "cwd"),
-                           {{"big.package", std::string(large_entry, 'b')}, {"after.package", "after"}}));
+                           {{"big.package", large_entry_bytes(large_entry)}, {"after.package", "after"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptsIgnored, ::testing::Values(SIGINT, SIGHUP),

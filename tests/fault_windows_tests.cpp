@@ -55,9 +55,9 @@ TEST_P(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWa
     SKIP_IF(windows_only("Linux programs get POSIX signals"));
     const bool replacing = GetParam();
     const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry, 'b');
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
     const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-    const Files complete = {{"big.package", std::string(large_entry, 'b')}};
+    const Files complete = {{"big.package", large_entry_bytes(large_entry)}};
     int interrupted_in_time = 0;
     for (int attempt = 0; attempt < 8 && interrupted_in_time == 0; ++attempt) {
         const fs::path cwd = fresh_folder(work.path() / "cwd", before);
@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, WindowsInterruptsOverAFolder, ::testing::Bool(
 TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
     SKIP_IF(windows_only("a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas"));
     const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry, 'b');
-    const Files complete = {{"big.package", std::string(large_entry, 'b')}};
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    const Files complete = {{"big.package", large_entry_bytes(large_entry)}};
     int killed_in_time = 0;
     for (int attempt = 0; attempt < 5 && killed_in_time == 0; ++attempt) {
         const fs::path cwd = fresh_folder(work.path() / "cwd");
@@ -179,7 +179,7 @@ TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
         new_bytes[entry.name] = entry.bytes;
         old_files[entry.name] = "old bytes of " + entry.name;
     }
-    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    write_package(work.path() / "p.Sims3Pack", entries);
     // A temporary file left by a kill is empty or holds one entry's complete bytes.
     const auto stray_allowed = [&](const std::string& bytes) {
         const std::size_t index = std::strtoul(bytes.c_str(), nullptr, 10);
@@ -255,7 +255,7 @@ TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain)
     const TakenWhileWriting& row = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
-                                   "big.package", large_entry, 'b');
+                                   "big.package", large_entry);
     const fs::path cwd = fresh_folder(work.path() / "cwd");
 
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
@@ -269,7 +269,7 @@ TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain)
     EXPECT_EQ(run.out, on_target(first + "Extracting after.package...success!\n"));
     Files expected = row.taken;
     if (row.replaced) {
-        expected["big.package"] = std::string(large_entry, 'b');
+        expected["big.package"] = large_entry_bytes(large_entry);
     }
     expected["after.package"] = "after";
     EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
