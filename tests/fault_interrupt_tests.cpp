@@ -298,7 +298,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptsWhileCopying, ::testing::ValuesIn(si
 
 // A way of staging, when the interrupt comes at the rename that gives the
 // name, and whether the replacement is small or large.
-using RenameMoment = std::tuple<Way, Signalled, bool>;
+struct RenameMoment {
+    Way way;
+    Signalled when;
+    bool large;
+};
+
+std::ostream& operator<<(std::ostream& os, const RenameMoment& row) {
+    return os << row.way.how
+              << (row.when == Signalled::after_call ? ", SIGTERM as the rename returns" : ", SIGINT for the rename")
+              << (row.large ? ", 2 MiB" : ", 9 bytes");
+}
 
 class InterruptsAtTheRename : public ::testing::TestWithParam<RenameMoment> {};
 
@@ -330,18 +340,25 @@ TEST_P(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName) {
     EXPECT_TRUE(kept->second == "old" || kept->second == bytes) << kept->second.size() << " bytes";
 }
 
-std::string rename_moment_name(const ::testing::TestParamInfo<RenameMoment>& info) {
-    const auto& [way, when, large] = info.param;
-    return test_name(way.how) +
-           (when == Signalled::after_call ? "_SIGTERM_as_the_rename_returns" : "_SIGINT_for_the_rename") +
-           (large ? "_2_MiB" : "_9_bytes");
+std::vector<RenameMoment> rename_moments() {
+    std::vector<RenameMoment> moments;
+    for (const Way& way : staging_ways) {
+        for (const Signalled when : {Signalled::instead_of_call, Signalled::after_call}) {
+            for (const bool large : {false, true}) {
+                moments.push_back({way, when, large});
+            }
+        }
+    }
+    return moments;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, InterruptsAtTheRename,
-                         ::testing::Combine(::testing::ValuesIn(staging_ways),
-                                            ::testing::Values(Signalled::instead_of_call, Signalled::after_call),
-                                            ::testing::Bool()),
-                         rename_moment_name);
+INSTANTIATE_TEST_SUITE_P(Ways, InterruptsAtTheRename, ::testing::ValuesIn(rename_moments()),
+                         [](const ::testing::TestParamInfo<RenameMoment>& info) {
+                             return test_name(info.param.way.how) +
+                                    (info.param.when == Signalled::after_call ? "_SIGTERM_as_the_rename_returns"
+                                                                              : "_SIGINT_for_the_rename") +
+                                    (info.param.large ? "_2_MiB" : "_9_bytes");
+                         });
 
 class InterruptsLaterOn : public ::testing::TestWithParam<std::tuple<Way, bool>> {};
 

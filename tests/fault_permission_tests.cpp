@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "folder_checks.h"
@@ -200,11 +200,28 @@ TEST(Permissions, APackageTheUserMayNotReadIsReported) {
 }
 
 // How the bytes are staged, and the umask the tool is started with.
-using StagedUnderMask = std::tuple<Way, unsigned>;
+struct StagedUnderMask {
+    Way way;
+    unsigned mask;
+};
 
-std::string staged_under_mask_name(const ::testing::TestParamInfo<StagedUnderMask>& info) {
-    const auto& [way, mask] = info.param;
-    return test_name(way.how) + "_umask_0" + std::to_string(mask / 8) + std::to_string(mask % 8);
+// The umask in octal, as a shell writes it: 022.
+std::string octal(unsigned mask) {
+    return std::string("0").append(std::to_string(mask / 8)).append(std::to_string(mask % 8));
+}
+
+std::ostream& operator<<(std::ostream& os, const StagedUnderMask& row) {
+    return os << row.way.how << ", umask " << octal(row.mask);
+}
+
+std::vector<StagedUnderMask> staged_under_masks() {
+    std::vector<StagedUnderMask> rows;
+    for (const Way& way : staging_ways) {
+        for (const unsigned mask : {022U, 077U, 0U, 027U}) {
+            rows.push_back({way, mask});
+        }
+    }
+    return rows;
 }
 
 class PermissionsOfWrittenFiles : public ::testing::TestWithParam<StagedUnderMask> {};
@@ -234,9 +251,10 @@ TEST_P(PermissionsOfWrittenFiles, WrittenFilesGetTheModeOfAnyNewFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PermissionsOfWrittenFiles,
-                         ::testing::Combine(::testing::ValuesIn(staging_ways), ::testing::Values(022U, 077U, 0U, 027U)),
-                         staged_under_mask_name);
+INSTANTIATE_TEST_SUITE_P(Ways, PermissionsOfWrittenFiles, ::testing::ValuesIn(staged_under_masks()),
+                         [](const ::testing::TestParamInfo<StagedUnderMask>& info) {
+                             return test_name(info.param.way.how) + "_umask_" + octal(info.param.mask);
+                         });
 
 }  // namespace
 }  // namespace s3unpack::testing
