@@ -15,6 +15,7 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "rows.h"
 #include "skips.h"
 #include "terminal_runner.h"
 #include "tool_runner.h"
@@ -25,6 +26,7 @@ namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using s3unpack::testing::operator<<;
 
 constexpr std::string_view data = "HELLOWORLD0123456789";
 
@@ -449,68 +451,73 @@ TEST(Names, AbsoluteNamesCreateNothing) {
     EXPECT_FALSE(fs::exists(target));
 }
 
+// The least length of an entry that the writer treats as large.
+constexpr std::size_t large_package_entry = std::size_t{1} << 20;
+
+// A name by which an entry reaches the package itself.
+struct PackageName {
+    const char* how;
+    std::string package;  // where the package is, relative to the folder, and the argument
+    std::string entry;    // the name the entry is written under
+    std::size_t length;
+    std::string link;  // made before the run: a hard link ("=NAME") or a symbolic one ("->NAME") to the package
+    bool written;
+    Where where = Where::everywhere;
+    std::string argument = "";  // the package as the command line names it, when not by `package`
+};
+
+class NamesOfThePackage : public ::testing::TestWithParam<PackageName> {};
+
 // The package being read is never replaced or written through, whatever
 // name an entry reaches it by: its own name (in its folder or through a
 // folder part), or another name of the same file (a hard link). A small
 // entry finds the name taken only at its commit, a large one is looked at
 // first. A symbolic link to the package is a name of its own: it is replaced
-// by the entry, and the package is left alone.
-TEST(Names, ThePackageItselfIsNeverReplaced) {
-    constexpr std::size_t large = std::size_t{1} << 20;
-    const std::string bytes = random_bytes(large + 10, 30);
-    struct Row {
-        const char* how;
-        std::string package;  // where the package is, relative to the folder, and the argument
-        std::string entry;    // the name the entry is written under
-        std::size_t length;
-        std::string link;     // made before the run: a hard link ("=NAME") or a symbolic one ("->NAME") to the package
-        bool written;
-        Where where = Where::everywhere;
-        std::string argument = "";  // the package as the command line names it, when not by `package`
-    };
-    const Row rows[] = {
-        {"its own name, a small entry", "me.Sims3Pack", "me.Sims3Pack", 5, "", false},
-        {"its own name, a large entry", "me.Sims3Pack", "me.Sims3Pack", large, "", false},
-        {"through a folder part", "sub/me.Sims3Pack", "sub/me.Sims3Pack", 5, "", false},
-        {"through a folder part, spelt otherwise", "sub/me.Sims3Pack", "./sub//me.Sims3Pack", 5, "", false},
-        {"another name of the same file", "me.Sims3Pack", "other.Sims3Pack", 5, "=other.Sims3Pack", false,
-         Where::linux_only},
-        {"a symbolic link to it", "me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", true, Where::linux_only},
-        // The link that the package was named by is the package as the user
-        // knows it: it stays a link.
-        {"the symbolic link it was named by", "sub/me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", false,
-         Where::linux_only, "link.Sims3Pack"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.how);
-        if (row.where == Where::linux_only && target_is_windows()) {
-            report_skipped_row(row.how, "hard and symbolic links made the Linux way");
-            continue;
-        }
-        const WorkDir work;
-        const std::string package = package_of({{row.entry, bytes.substr(0, row.length)}, {"ok.package", "ok"}});
-        const fs::path cwd = fresh_folder(work.path() / "cwd", {{"sub/", ""}, {row.package, package}});
-        if (row.link.starts_with("=")) {
-            fs::create_hard_link(cwd / row.package, cwd / row.link.substr(1));
-        } else if (row.link.starts_with("->")) {
-            fs::create_symlink(row.package, cwd / row.link.substr(2));
-        }
+// by the entry, and the package is left alone; but the link that the package
+// was named by on the command line is the package too.
+TEST_P(NamesOfThePackage, ThePackageItselfIsNeverReplaced) {
+    const PackageName& row = GetParam();
+    SKIP_IF(row.where == Where::linux_only ? linux_only("hard and symbolic links made the Linux way") : std::nullopt);
+    const std::string bytes = random_bytes(large_package_entry + 10, 30);
+    const WorkDir work;
+    const std::string package = package_of({{row.entry, bytes.substr(0, row.length)}, {"ok.package", "ok"}});
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"sub/", ""}, {row.package, package}});
+    if (row.link.starts_with("=")) {
+        fs::create_hard_link(cwd / row.package, cwd / row.link.substr(1));
+    } else if (row.link.starts_with("->")) {
+        fs::create_symlink(row.package, cwd / row.link.substr(2));
+    }
 
-        const RunResult run = run_tool(cwd, {row.argument.empty() ? row.package : row.argument});
+    const RunResult run = run_tool(cwd, {row.argument.empty() ? row.package : row.argument});
 
-        EXPECT_EQ(run.out, on_target("Extracting " + row.entry + (row.written ? "...success!\n" : "...FAIL!\n") +
-                                     "Extracting ok.package...success!\n"));
-        EXPECT_TRUE(read_file(cwd / row.package) == package) << "the package lost its bytes";
-        if (row.link.starts_with("->") && !row.written) {
-            EXPECT_TRUE(fs::is_symlink(cwd / row.link.substr(2))) << "the link was replaced";
-        }
-        EXPECT_EQ(read_file(cwd / "ok.package"), "ok");
-        if (row.written) {
-            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cwd / row.entry)));
-            EXPECT_TRUE(read_file(cwd / row.entry) == bytes.substr(0, row.length));
-        }
+    EXPECT_EQ(run.out, on_target("Extracting " + row.entry + (row.written ? "...success!\n" : "...FAIL!\n") +
+                                 "Extracting ok.package...success!\n"));
+    EXPECT_TRUE(read_file(cwd / row.package) == package) << "the package lost its bytes";
+    if (row.link.starts_with("->") && !row.written) {
+        EXPECT_TRUE(fs::is_symlink(cwd / row.link.substr(2))) << "the link was replaced";
+    }
+    EXPECT_EQ(read_file(cwd / "ok.package"), "ok");
+    if (row.written) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cwd / row.entry)));
+        EXPECT_TRUE(read_file(cwd / row.entry) == bytes.substr(0, row.length));
     }
 }
+
+const PackageName package_names[] = {
+    {"its own name, a small entry", "me.Sims3Pack", "me.Sims3Pack", 5, "", false},
+    {"its own name, a large entry", "me.Sims3Pack", "me.Sims3Pack", large_package_entry, "", false},
+    {"through a folder part", "sub/me.Sims3Pack", "sub/me.Sims3Pack", 5, "", false},
+    {"through a folder part, spelt otherwise", "sub/me.Sims3Pack", "./sub//me.Sims3Pack", 5, "", false},
+    {"another name of the same file", "me.Sims3Pack", "other.Sims3Pack", 5, "=other.Sims3Pack", false,
+     Where::linux_only},
+    {"a symbolic link to it", "me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", true, Where::linux_only},
+    // The link that the package was named by is the package as the user
+    // knows it: it stays a link.
+    {"the symbolic link it was named by", "sub/me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", false,
+     Where::linux_only, "link.Sims3Pack"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamesOfThePackage, ::testing::ValuesIn(package_names), NamedByHow());
 
 // The copy goes through one buffer of 1 MiB, read and written a piece at a
 // time. Each length around the buffer's size and around two pieces of it
@@ -604,6 +611,18 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
     EXPECT_EQ(read_tree(work.path()).size(), entries.size()) << "files besides the entries";
 }
 
+// The system calls a small entry costs, into a fresh folder or over an
+// older file.
+using Calls = std::map<std::string, long>;
+
+struct EntryCost {
+    const char* how;
+    bool replacing;
+    Calls per_entry;
+};
+
+class Costs : public ::testing::TestWithParam<EntryCost> {};
+
 // What a small entry costs, in system calls, counted over a run of many:
 // into a fresh folder the floor's calls and no more (an unnamed file, one
 // read of the package, one write, the link, the close); over older files
@@ -615,33 +634,16 @@ TEST(LargeEntries, APackageOnAnotherFileSystemComesOutExact) {
 // writes to standard output are left out too. Each difference is rounded to
 // the nearest whole call an entry: a sanitized build's runtime reads its own
 // memory map a few more or fewer times from one run to the next.
-TEST(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
+TEST_P(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
     SKIP_IF(linux_only("counts Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's calls"));
-    using Calls = std::map<std::string, long>;
-    struct Row {
-        const char* how;
-        bool replacing;
-        Calls per_entry;
-    };
-    const Row rows[] = {
-        stages_under_temporary_names
-            ? Row{"new names, portable", false,
-                  {{"openat", 1}, {"pread64", 1}, {"write", 1}, {"close", 1}, {"linkat", 1}, {"unlinkat", 1}}}
-            : Row{"new names", false, {{"openat", 1}, {"pread64", 1}, {"write", 1}, {"linkat", 1}, {"close", 1}}},
-        stages_under_temporary_names
-            ? Row{"replacing, portable", true,
-                  {{"newfstatat", 1}, {"openat", 1}, {"pread64", 1}, {"write", 1}, {"close", 1}, {"renameat", 1}}}
-            : Row{"replacing", true,
-                  {{"newfstatat", 1}, {"openat", 1}, {"pread64", 1}, {"write", 1}, {"statx", 1}, {"linkat", 1},
-                   {"renameat2", 1}, {"unlinkat", 1}, {"close", 1}}},
-    };
-    const auto calls_of_a_run = [](const fs::path& dir, int entries, bool replacing) {
-        std::vector<FixtureEntry> package;
+    const EntryCost& row = GetParam();
+    const auto calls_of_a_run = [](const fs::path& dir, std::size_t entries, bool replacing) {
+        const std::vector<FixtureEntry> package =
+            numbered_entries(entries, [](std::size_t index) { return random_bytes(4096, index); });
         Files old;
-        for (int i = 0; i < entries; ++i) {
-            package.push_back({std::string("e").append(std::to_string(i)).append(".package"), random_bytes(4096, i)});
-            old[package.back().name] = "old";
+        for (const FixtureEntry& entry : package) {
+            old[entry.name] = "old";
         }
         const WorkDir work(dir);
         write_file(work.path() / "p.Sims3Pack", package_of(package));
@@ -653,20 +655,32 @@ TEST(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
         return calls_by_name(log, {"write(1,"});
     };
     const WorkDir work;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.how);
-        const Calls fewer = calls_of_a_run(work.path(), 100, row.replacing);
-        Calls per_entry = calls_of_a_run(work.path(), 300, row.replacing);
-        for (const auto& [call, count] : fewer) {
-            per_entry[call] -= count;
-        }
-        for (auto& [call, count] : per_entry) {
-            count = (count + (count < 0 ? -100 : 100)) / 200;
-        }
-        std::erase_if(per_entry, [](const auto& call) { return call.second == 0; });
-        EXPECT_EQ(per_entry, row.per_entry);
+    const Calls fewer = calls_of_a_run(work.path(), 100, row.replacing);
+    Calls per_entry = calls_of_a_run(work.path(), 300, row.replacing);
+    for (const auto& [call, count] : fewer) {
+        per_entry[call] -= count;
     }
+    for (auto& [call, count] : per_entry) {
+        count = (count + (count < 0 ? -100 : 100)) / 200;
+    }
+    std::erase_if(per_entry, [](const auto& call) { return call.second == 0; });
+    EXPECT_EQ(per_entry, row.per_entry);
 }
+
+const EntryCost entry_costs[] = {
+    stages_under_temporary_names
+        ? EntryCost{"new names, portable", false,
+                    {{"openat", 1}, {"pread64", 1}, {"write", 1}, {"close", 1}, {"linkat", 1}, {"unlinkat", 1}}}
+        : EntryCost{"new names", false, {{"openat", 1}, {"pread64", 1}, {"write", 1}, {"linkat", 1}, {"close", 1}}},
+    stages_under_temporary_names
+        ? EntryCost{"replacing, portable", true,
+                    {{"newfstatat", 1}, {"openat", 1}, {"pread64", 1}, {"write", 1}, {"close", 1}, {"renameat", 1}}}
+        : EntryCost{"replacing", true,
+                    {{"newfstatat", 1}, {"openat", 1}, {"pread64", 1}, {"write", 1}, {"statx", 1}, {"linkat", 1},
+                     {"renameat2", 1}, {"unlinkat", 1}, {"close", 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, Costs, ::testing::ValuesIn(entry_costs), NamedByHow());
 
 // A user at a Windows console sees the characters of a UTF-8 name, and the
 // console's code page is the same after the run as before it.
@@ -731,156 +745,177 @@ bool ends(const RunningTool& terminal) {
 std::string window_package() { return pkg(el("a.package", "0", "4") + el("../b.package", "4", "4")); }
 constexpr std::string_view window_report = "Extracting a.package...success!\nExtracting ../b.package...FAIL!\n";
 
+// A run of the program alone on its console: the files in the folder, the
+// packages named, what shows before the version line (with no package
+// named, the usage line instead), what shows after it before it says where
+// the files are (if it does), and the files afterwards.
+struct AloneOnTheConsole {
+    const char* how;
+    Files given;
+    std::vector<std::string> args;
+    std::string report;
+    std::string closing;
+    bool says_where;
+    Files files;
+    std::string held = {};  // a file that another program holds open during the run
+};
+
+class ConsoleWindowAlone : public ::testing::TestWithParam<AloneOnTheConsole> {};
+
 // Started alone on its console, as Explorer starts it for dropped packages
 // or a double click, the program keeps the window after the report: it
 // names its version, says how many files were written and failed, which
 // packages had a failure and why, and where the files are (only when some
 // were written), or after the usage line how to use it; and ends on Enter.
-TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
+TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
     SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
+    const AloneOnTheConsole& row = GetParam();
     const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
-    const std::string version = "\ns3unpack " S3UNPACK_VERSION "\n";
-    const std::string files_are_in = "The files are in " + target_path(cwd) + ".\n";
-    const std::string three = pkg(el("a.package", "0", "4") + el("nul.package", "0", "4") + el("c.package", "4", "4"));
-    const std::string none = pkg(el("../b.package", "0", "4") + el("sub/x.package", "0", "4"));
-    const std::string held = pkg(el("held.package", "0", "4") + el("a.package", "4", "4"));
-    struct Row {
-        std::string how;
-        Files given;
-        std::vector<std::string> args;
-        std::string shown;  // before the prompt
-        Files files;        // in the working directory afterwards
-        std::string held = {};  // a file that another program holds open during the run
-    };
-    const Row rows[] = {
-        {"a dropped package, one file written and one refused",
-         {{"p.Sims3Pack", window_package()}},
-         {"p.Sims3Pack"},
-         std::string(window_report) + version + "1 file written. 1 file failed.\np.Sims3Pack:\n"
-             "  ../b.package: its name would put it outside the folder.\n" + files_are_in,
-         {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
-        {"two files written and one failed",
-         {{"q.Sims3Pack", three}},
-         {"q.Sims3Pack"},
-         "Extracting a.package...success!\nExtracting nul.package...FAIL!\nExtracting c.package...success!\n" +
-             version + "2 files written. 1 file failed.\nq.Sims3Pack:\n"
-             "  nul.package: Windows does not allow that name for a file.\n" + files_are_in,
-         {{"q.Sims3Pack", three}, {"a.package", "HELL"}, {"c.package", "OWOR"}}},
-        {"every entry failed",
-         {{"r.Sims3Pack", none}},
-         {"r.Sims3Pack"},
-         "Extracting ../b.package...FAIL!\nExtracting sub/x.package...FAIL!\n" + version +
-             "No file was written. 2 files failed.\nr.Sims3Pack:\n"
-             "  ../b.package: its name would put it outside the folder.\n"
-             "  sub/x.package: a folder in its name is missing, or is a file.\n",
-         {{"r.Sims3Pack", none}}},
-        {"a file that another program holds open",
-         {{"p.Sims3Pack", held}, {"held.package", "old"}},
-         {"p.Sims3Pack"},
-         "Extracting held.package...FAIL!\nExtracting a.package...success!\n" + version +
-             "1 file written. 1 file failed.\np.Sims3Pack:\n"
-             "  held.package: another program has the file open: close the game or its launcher, then drop the "
-             "package again.\n" + files_are_in,
-         {{"p.Sims3Pack", held}, {"held.package", "old"}, {"a.package", "OWOR"}},
-         "held.package"},
-        {"a .zip and a folder dropped",
-         {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}},
-         {"Chair.zip", "New folder"},
-         "Chair.zip: Not a Sims3Pack?\nCouldn't stat New folder\n" + version +
-             "No file was written.\nChair.zip: it is not a Sims3Pack, or it is cut short.\n"
-             "New folder: it could not be opened or read.\n",
-         {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}}},
-        {"a double click",
-         {{"p.Sims3Pack", window_package()}},
-         {},
-         "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n" + version +
-             "Drop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n",
-         {{"p.Sims3Pack", window_package()}}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.how);
-        fresh_folder(cwd, row.given);
-        std::vector<std::string> command = tool_command();
-        command.insert(command.end(), row.args.begin(), row.args.end());
-        const fs::path mark = work.path() / "held.mark";
-        int holder = -1;
-        if (!row.held.empty()) {
-            SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of hold_open.exe"));
-            std::vector<std::string> hold = windows_tool_command("hold_open.exe");
-            hold.push_back(target_path(cwd / row.held));
-            hold.push_back(target_path(mark));
-            holder = start_child(cwd, ChildPipe::none, [&hold] { return exec_command(hold); }).pid;
-            ASSERT_TRUE(wait_until(std::chrono::minutes(1), [&] { return fs::exists(mark); }))
-                << "the other program never held the file";
-        }
-
-        const RunningTool terminal = start_in_terminal(cwd, command);
-        const bool prompted = shows(terminal, cwd, enter_prompt);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const bool waited = is_running(terminal.pid);
-        type_into_terminal(terminal, "\r");
-        const RunResult run = finish_in_terminal(terminal, cwd);
-        if (holder > 0) {
-            fs::remove(mark);
-            wait_for_child(holder);
-        }
-
-        EXPECT_TRUE(prompted) << run.out;
-        EXPECT_TRUE(waited) << "ended before Enter";
-        EXPECT_EQ(run.exit_status, 0);
-        // The console echoes Enter as a line end.
-        EXPECT_EQ(run.out, in_console_rows(row.shown + std::string(enter_prompt) + "\n"));
-        EXPECT_EQ(read_tree(cwd), row.files);
+    const fs::path cwd = fresh_folder(work.path() / "cwd", row.given);
+    const std::string report =
+        row.args.empty() ? "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n" : row.report;
+    const std::string shown = report + "\ns3unpack " S3UNPACK_VERSION "\n" + row.closing +
+                              (row.says_where ? "The files are in " + target_path(cwd) + ".\n" : "");
+    std::vector<std::string> command = tool_command();
+    command.insert(command.end(), row.args.begin(), row.args.end());
+    const fs::path mark = work.path() / "held.mark";
+    int holder = -1;
+    if (!row.held.empty()) {
+        SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of hold_open.exe"));
+        std::vector<std::string> hold = windows_tool_command("hold_open.exe");
+        hold.push_back(target_path(cwd / row.held));
+        hold.push_back(target_path(mark));
+        holder = start_child(cwd, ChildPipe::none, [&hold] { return exec_command(hold); }).pid;
+        ASSERT_TRUE(wait_until(std::chrono::minutes(1), [&] { return fs::exists(mark); }))
+            << "the other program never held the file";
     }
+
+    const RunningTool terminal = start_in_terminal(cwd, command);
+    const bool prompted = shows(terminal, cwd, enter_prompt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool waited = is_running(terminal.pid);
+    type_into_terminal(terminal, "\r");
+    const RunResult run = finish_in_terminal(terminal, cwd);
+    if (holder > 0) {
+        fs::remove(mark);
+        wait_for_child(holder);
+    }
+
+    EXPECT_TRUE(prompted) << run.out;
+    EXPECT_TRUE(waited) << "ended before Enter";
+    EXPECT_EQ(run.exit_status, 0);
+    // The console echoes Enter as a line end.
+    EXPECT_EQ(run.out, in_console_rows(shown + std::string(enter_prompt) + "\n"));
+    EXPECT_EQ(read_tree(cwd), row.files);
 }
+
+const std::string two_written_one_failed =
+    pkg(el("a.package", "0", "4") + el("nul.package", "0", "4") + el("c.package", "4", "4"));
+const std::string none_written = pkg(el("../b.package", "0", "4") + el("sub/x.package", "0", "4"));
+const std::string one_held_open = pkg(el("held.package", "0", "4") + el("a.package", "4", "4"));
+
+const AloneOnTheConsole alone_on_the_console[] = {
+    {"a dropped package, one file written and one refused",
+     {{"p.Sims3Pack", window_package()}},
+     {"p.Sims3Pack"},
+     std::string(window_report),
+     "1 file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
+     true,
+     {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
+    {"two files written and one failed",
+     {{"q.Sims3Pack", two_written_one_failed}},
+     {"q.Sims3Pack"},
+     "Extracting a.package...success!\nExtracting nul.package...FAIL!\nExtracting c.package...success!\n",
+     "2 files written. 1 file failed.\nq.Sims3Pack:\n  nul.package: Windows does not allow that name for a file.\n",
+     true,
+     {{"q.Sims3Pack", two_written_one_failed}, {"a.package", "HELL"}, {"c.package", "OWOR"}}},
+    {"every entry failed",
+     {{"r.Sims3Pack", none_written}},
+     {"r.Sims3Pack"},
+     "Extracting ../b.package...FAIL!\nExtracting sub/x.package...FAIL!\n",
+     "No file was written. 2 files failed.\nr.Sims3Pack:\n"
+     "  ../b.package: its name would put it outside the folder.\n"
+     "  sub/x.package: a folder in its name is missing, or is a file.\n",
+     false,
+     {{"r.Sims3Pack", none_written}}},
+    {"a file that another program holds open",
+     {{"p.Sims3Pack", one_held_open}, {"held.package", "old"}},
+     {"p.Sims3Pack"},
+     "Extracting held.package...FAIL!\nExtracting a.package...success!\n",
+     "1 file written. 1 file failed.\np.Sims3Pack:\n"
+     "  held.package: another program has the file open: close the game or its launcher, then drop the "
+     "package again.\n",
+     true,
+     {{"p.Sims3Pack", one_held_open}, {"held.package", "old"}, {"a.package", "OWOR"}},
+     "held.package"},
+    {"a .zip and a folder dropped",
+     {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}},
+     {"Chair.zip", "New folder"},
+     "Chair.zip: Not a Sims3Pack?\nCouldn't stat New folder\n",
+     "No file was written.\nChair.zip: it is not a Sims3Pack, or it is cut short.\n"
+     "New folder: it could not be opened or read.\n",
+     false,
+     {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}}},
+    {"a double click",
+     {{"p.Sims3Pack", window_package()}},
+     {},
+     "",
+     "Drop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n",
+     false,
+     {{"p.Sims3Pack", window_package()}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowAlone, ::testing::ValuesIn(alone_on_the_console), NamedByHow());
+
+// How a shell shares the program's console: through cmd, or with the
+// report sent elsewhere by `redirection`.
+struct SharedConsole {
+    const char* how;
+    const char* redirection;  // none: through cmd, with the report on the terminal
+};
+
+class ConsoleWindowShared : public ::testing::TestWithParam<SharedConsole> {};
 
 // Sharing its console with a shell, or with standard output redirected, the
 // program writes the report alone and ends without a key.
-TEST(ConsoleWindow, SharedOrRedirectedItEndsAfterTheReport) {
+TEST_P(ConsoleWindowShared, SharedOrRedirectedItEndsAfterTheReport) {
     SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
+    const SharedConsole& row = GetParam();
     const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
-    // A shell on the terminal starts the tool with its output elsewhere.
-    const auto redirected = [](std::string how) {
-        std::vector<std::string> command = {"/bin/sh", "-c", "\"$0\" \"$@\" " + how};
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"p.Sims3Pack", window_package()}});
+    std::vector<std::string> command = through_cmd(program_name() + " p.Sims3Pack");
+    if (row.redirection != nullptr) {
+        // A shell on the terminal starts the tool with its output elsewhere.
+        command = {"/bin/sh", "-c", "\"$0\" \"$@\" " + std::string(row.redirection)};
         for (const std::string& word : tool_command()) {
             command.push_back(word);
         }
         command.emplace_back("p.Sims3Pack");
-        return command;
-    };
-    struct Row {
-        std::string how;
-        std::vector<std::string> command;
-        std::string shown;  // on the terminal
-        bool to_file;       // the report goes to out.txt
-    };
-    const Row rows[] = {
-        {"through cmd", through_cmd(program_name() + " p.Sims3Pack"), in_console_rows(window_report), false},
-        {"output to a file", redirected("> out.txt"), "", true},
-        {"output to a pipe", redirected("| cat > out.txt"), "", true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.how);
-        fresh_folder(cwd, {{"p.Sims3Pack", window_package()}});
-
-        const RunningTool terminal = start_in_terminal(cwd, row.command);
-        const bool ended = ends(terminal);
-        if (!ended) {
-            type_into_terminal(terminal, "\r");
-        }
-        const RunResult run = finish_in_terminal(terminal, cwd);
-
-        EXPECT_TRUE(ended) << "waited for a key: " << run.out;
-        EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(run.out, row.shown);
-        if (row.to_file) {
-            EXPECT_EQ(read_file(cwd / "out.txt"), on_target(window_report));
-        }
-        EXPECT_EQ(read_file(cwd / "a.package"), "HELL");
     }
+
+    const RunningTool terminal = start_in_terminal(cwd, command);
+    const bool ended = ends(terminal);
+    if (!ended) {
+        type_into_terminal(terminal, "\r");
+    }
+    const RunResult run = finish_in_terminal(terminal, cwd);
+
+    EXPECT_TRUE(ended) << "waited for a key: " << run.out;
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, row.redirection != nullptr ? "" : in_console_rows(window_report));
+    if (row.redirection != nullptr) {
+        EXPECT_EQ(read_file(cwd / "out.txt"), on_target(window_report));
+    }
+    EXPECT_EQ(read_file(cwd / "a.package"), "HELL");
 }
+
+constexpr SharedConsole shared_consoles[] = {
+    {"through cmd", nullptr},
+    {"output to a file", "> out.txt"},
+    {"output to a pipe", "| cat > out.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowShared, ::testing::ValuesIn(shared_consoles), NamedByHow());
 
 }  // namespace
 }  // namespace s3unpack::testing

@@ -12,6 +12,7 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "rows.h"
 #include "skips.h"
 #include "tool_runner.h"
 #include "tracing.h"
@@ -21,20 +22,18 @@ namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using s3unpack::testing::operator<<;
 
 // With 32 descriptors, of which three are the standard streams, a leak of
 // one handle per entry or per package would make later opens fail.
 TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
     SKIP_IF(linux_only("the limit is set on the Linux child process"));
     const WorkDir work;
-    std::vector<FixtureEntry> entries;
+    const std::vector<FixtureEntry> entries =
+        numbered_entries(5000, [](std::size_t index) { return std::to_string(index); });
     std::string expected;
-    for (int i = 0; i < 5000; ++i) {
-        const std::string number = std::to_string(i);
-        std::string name = "e";
-        name.append(number).append(".package");
-        expected.append("Extracting ").append(name).append("...success!\n");
-        entries.push_back({std::move(name), number});
+    for (const FixtureEntry& entry : entries) {
+        expected.append("Extracting ").append(entry.name).append("...success!\n");
     }
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
     write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
@@ -54,105 +53,116 @@ TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
     EXPECT_EQ(read_file(work.path() / "q.package"), "q");
 }
 
+class FileHandlesEachWay : public ::testing::TestWithParam<Way> {};
+
 // Every way through the writer gives back its descriptors, on success and
 // on failure: more entries than descriptors, each kind many times over, in a
 // subfolder, over old files and links, large and small, and failing after
 // the folder was opened or the bytes were partly staged (at a file-size
 // limit). All entries take their bytes from the same two ranges.
-TEST(FileHandles, EveryKindOfEntryGivesBackItsDescriptors) {
+
+TEST_P(FileHandlesEachWay, EveryKindOfEntryGivesBackItsDescriptors) {
     SKIP_IF(linux_only("the limits are set on the Linux child process"));
+    const Way& way = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
     constexpr std::size_t mib = std::size_t{1} << 20;
     const std::string small = "small bytes";
     const std::string big = random_bytes(2 * mib, 3);
-    for (const Way& way : rows_to_run(staging_ways)) {
-        SCOPED_TRACE(way.how);
-        const WorkDir work;
-        const fs::path cwd = work.path() / "cwd";
-        put_files(work.path(), {{"outside.png", "outside"}, {"cwd/sub/", ""}});
-        std::string elements, report;
-        Files expected = {{"sub/", ""}};
-        const auto entry = [&](const std::string& name, bool big_range, std::size_t length, bool written) {
-            elements += packaged_file(name, big_range ? std::to_string(small.size()) : "0", std::to_string(length));
-            report += "Extracting " + name + (written ? "...success!\n" : "...FAIL!\n");
-            if (written) {
-                expected[name] = big_range ? big.substr(0, length) : small;
-            }
-        };
-        for (int i = 0; i < 40; ++i) {
-            const std::string n = std::to_string(i);
-            put_files(cwd, {{"old" + n, "old"}, {"big" + n, "old"}, {"sub/dir" + n + "/", ""}});
-            expected["sub/dir" + n + "/"] = "";
-            fs::create_symlink("../outside.png", cwd / ("link" + n));
-            entry("sub/new" + n, false, small.size(), true);
-            entry("old" + n, false, small.size(), true);
-            entry("link" + n, false, small.size(), true);
-            entry("big" + n, true, mib + 1, true);
-            entry("sub/dir" + n, false, small.size(), false);             // a folder holds the name
-            entry("sub/missing/x" + n, false, small.size(), false);       // a missing folder part
-            entry("too_big" + n, true, big.size(), false);                // past the file-size limit
-            entry("old" + n, true, big.size(), false);                    // the same, replacing
-            expected["old" + n] = small;
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    put_files(work.path(), {{"outside.png", "outside"}, {"cwd/sub/", ""}});
+    std::string elements, report;
+    Files expected = {{"sub/", ""}};
+    const auto entry = [&](const std::string& name, bool big_range, std::size_t length, bool written) {
+        elements += packaged_file(name, big_range ? std::to_string(small.size()) : "0", std::to_string(length));
+        report += "Extracting " + name + (written ? "...success!\n" : "...FAIL!\n");
+        if (written) {
+            expected[name] = big_range ? big.substr(0, length) : small;
         }
-        expected["outside.png"] = "outside";
-        write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), small + big));
-
-        const RunOptions limits = {.max_open_files = 24, .max_file_size = mib + mib / 2, .refusals = way.refusals};
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, limits);
-
-        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
-        EXPECT_TRUE(run.out == report) << "not every entry as expected:\n" << run.out;
-        Files after = read_tree(cwd);
-        after["outside.png"] = read_file(work.path() / "outside.png");
-        EXPECT_TRUE(same_files(after, expected)) << "other bytes than expected";
+    };
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        put_files(cwd, {{"old" + n, "old"}, {"big" + n, "old"}, {"sub/dir" + n + "/", ""}});
+        expected["sub/dir" + n + "/"] = "";
+        fs::create_symlink("../outside.png", cwd / ("link" + n));
+        entry("sub/new" + n, false, small.size(), true);
+        entry("old" + n, false, small.size(), true);
+        entry("link" + n, false, small.size(), true);
+        entry("big" + n, true, mib + 1, true);
+        entry("sub/dir" + n, false, small.size(), false);             // a folder holds the name
+        entry("sub/missing/x" + n, false, small.size(), false);       // a missing folder part
+        entry("too_big" + n, true, big.size(), false);                // past the file-size limit
+        entry("old" + n, true, big.size(), false);                    // the same, replacing
+        expected["old" + n] = small;
     }
+    expected["outside.png"] = "outside";
+    write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), small + big));
+
+    const RunOptions limits = {.max_open_files = 24, .max_file_size = mib + mib / 2, .refusals = way.refusals};
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, limits);
+
+    EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+    EXPECT_TRUE(run.out == report) << "not every entry as expected:\n" << run.out;
+    Files after = read_tree(cwd);
+    after["outside.png"] = read_file(work.path() / "outside.png");
+    EXPECT_TRUE(same_files(after, expected)) << "other bytes than expected";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, FileHandlesEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
+
+// Which standard streams the tool starts with closed.
+struct ClosedStreams {
+    const char* how;
+    bool close_input;
+    bool close_output;
+    bool close_error;
+};
+
+class StandardStreamsClosed : public ::testing::TestWithParam<ClosedStreams> {};
 
 // Started with standard input closed, the tool opens the package as
 // descriptor 0; with standard output closed, its report goes nowhere, and
 // the first file it opens takes descriptor 1; with standard error closed,
 // descriptor 2. Every way every entry is written, large and small, new and
 // replacing.
-TEST(StandardStreams, ClosedOnesDoNotStopTheRun) {
+TEST_P(StandardStreamsClosed, ClosedOnesDoNotStopTheRun) {
     SKIP_IF(linux_only("closes the Linux child's standard streams"));
-    struct Row {
-        const char* how;
-        bool close_input;
-        bool close_output;
-        bool close_error;
-    };
-    const Row rows[] = {
-        {"standard input closed", true, false, false},
-        {"standard output closed", false, true, false},
-        {"standard error closed", false, false, true},
-        {"input and output closed", true, true, false},
-        {"all three closed", true, true, true},
-    };
+    const ClosedStreams& row = GetParam();
     const std::string big = random_bytes((3 << 20) + 5, 4);
     const std::string small = random_bytes(5000, 5);
     const std::vector<FixtureEntry> entries = {
         {"big.package", big}, {"small.png", small}, {"old.package", small}, {"old_big.package", big}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.how);
-        const WorkDir work;
-        const fs::path cwd = work.path() / "cwd";
-        put_files(cwd, {{"old.package", "old"}, {"old_big.package", "old"}});
-        write_file(work.path() / "p.Sims3Pack", package_of(entries));
-        write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    put_files(cwd, {{"old.package", "old"}, {"old_big.package", "old"}});
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    write_file(work.path() / "q.Sims3Pack", package_of({{"q.package", "q"}}));
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack", "../q.Sims3Pack"},
-                                       {.close_input = row.close_input, .close_output = row.close_output, .close_error = row.close_error});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack", "../q.Sims3Pack"},
+                                   {.close_input = row.close_input,
+                                    .close_output = row.close_output,
+                                    .close_error = row.close_error});
 
-        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
-        std::string report;
-        Files expected = {{"q.package", "q"}};
-        for (const FixtureEntry& entry : entries) {
-            report += "Extracting " + entry.name + "...success!\n";
-            expected[entry.name] = entry.bytes;
-        }
-        EXPECT_EQ(run.out, row.close_output ? "" : report + "Extracting q.package...success!\n");
-        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
+    EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+    std::string report;
+    Files expected = {{"q.package", "q"}};
+    for (const FixtureEntry& entry : entries) {
+        report += "Extracting " + entry.name + "...success!\n";
+        expected[entry.name] = entry.bytes;
     }
+    EXPECT_EQ(run.out, row.close_output ? "" : report + "Extracting q.package...success!\n");
+    EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
 }
+
+constexpr ClosedStreams closed_streams[] = {
+    {"standard input closed", true, false, false},
+    {"standard output closed", false, true, false},
+    {"standard error closed", false, false, true},
+    {"input and output closed", true, true, false},
+    {"all three closed", true, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, StandardStreamsClosed, ::testing::ValuesIn(closed_streams), NamedByHow());
 
 // While a large entry is copied, its name is already on standard output:
 // the tool is stopped while it holds its output file open, and the report
@@ -161,7 +171,7 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
     SKIP_IF(linux_only("stops a Linux process while it writes"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
-    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
 
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
     const bool stopped = stop_while_writing(tool.pid, cwd);
@@ -177,26 +187,24 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
 }
 
 // An entry of 1 MiB, the least that counts as large, shows its name before
-// its copy as well: the tool is held once it has made its first write, and
+// its copy as well: the tool is stopped as its first write returns, and
 // what it wrote is the progress text alone.
 TEST(Report, AnEntryOfOneMebibyteShowsItsNameBeforeItsCopy) {
-    SKIP_IF(linux_only("holds the Linux program at a write"));
-    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool at a write"));
+    SKIP_IF(linux_only("stops the Linux program at a write"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at a write"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
     const std::string bytes = random_bytes(1 << 20, 3);
     write_file(work.path() / "p.Sims3Pack", package_of({{"mib.package", bytes}}));
+    const fs::path log = work.path() / "writes.log";
 
-    const RunningTool tool =
-        start_tool(cwd, {"../p.Sims3Pack"}, {.through = delayed_at("write", std::chrono::seconds(1), Hold::after)});
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_each(log, "write")});
     std::string seen;
-    const bool written = wait_until(std::chrono::seconds(20), [&] {
-        seen += read_available(tool);
-        return !seen.empty();
-    });
+    const bool held = hold_where(
+        tool.pid, log, [](int) { return true; }, [&] { seen = read_available(tool); });
     const RunResult run = finish_tool(tool, seen);
 
-    ASSERT_TRUE(written) << "the tool wrote nothing";
+    ASSERT_TRUE(held) << "the tool never stopped at a write";
     EXPECT_EQ(seen, "Extracting mib.package...") << "the progress text was not the first thing written";
     EXPECT_EQ(run.out, "Extracting mib.package...success!\n");
     EXPECT_EQ(read_file(cwd / "mib.package"), bytes);
@@ -208,13 +216,11 @@ TEST(Report, AnEntryOfOneMebibyteShowsItsNameBeforeItsCopy) {
 TEST(Report, AClosedReportPipeDoesNotStopTheRun) {
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
-    std::vector<FixtureEntry> entries;
+    const std::vector<FixtureEntry> entries =
+        numbered_entries(2000, [](std::size_t index) { return random_bytes(100 + index % 7, index); });
     Files expected;
-    for (int i = 0; i < 2000; ++i) {
-        FixtureEntry entry{std::string("e").append(std::to_string(i)).append(".package"),
-                           random_bytes(100 + i % 7, i)};
+    for (const FixtureEntry& entry : entries) {
         expected[entry.name] = entry.bytes;
-        entries.push_back(std::move(entry));
     }
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
 
@@ -222,8 +228,8 @@ TEST(Report, AClosedReportPipeDoesNotStopTheRun) {
 
     EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
     std::string first_lines;
-    for (int i = 0; i < 4; ++i) {
-        first_lines.append("Extracting e").append(std::to_string(i)).append(".package...success!\n");
+    for (std::size_t index = 0; index < 4; ++index) {
+        first_lines.append("Extracting ").append(numbered_name(index)).append("...success!\n");
     }
     EXPECT_EQ(run.out, on_target(first_lines).substr(0, 100));
     const Files written = read_tree(cwd);

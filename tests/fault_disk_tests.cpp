@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "rows.h"
 #include "skips.h"
 #include "tool_runner.h"
 #include "tracing.h"
@@ -31,6 +31,7 @@ namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using s3unpack::testing::operator<<;
 
 // A folder marked append-only (as by `chattr +a`) while this lives: names may
 // be added to it, none removed or renamed. The mark is taken off again so
@@ -66,41 +67,44 @@ private:
     bool marked_ = false;
 };
 
+// Each way the writer stages new bytes (staging_ways), one test a way.
+class FailedWritesEachWay : public ::testing::TestWithParam<Way> {};
+
 // A write that fails half-way (here at a file-size limit) leaves the folder
 // as it was: a new name stays free, an old file keeps its bytes, and no
 // temporary file is left, whichever way the new bytes were staged.
-TEST(FailedWrites, KeepTheOldFileAndLeaveNoStray) {
+TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
     SKIP_IF(linux_only("sets a file-size limit on the Linux child"));
-    for (const Way& way : rows_to_run(staging_ways)) {
-        SCOPED_TRACE(way.how);
-        const WorkDir work;
-        const fs::path cwd = work.path() / "cwd";
-        // Large enough to be staged in an unnamed file where that is allowed.
-        const std::string big = random_bytes(2 << 20, 1);
-        put_files(cwd, {{"old.package", "working old bytes"}, {"small.package", "old small"}});
-        write_file(work.path() / "p.Sims3Pack",
-                   package_of({{"new.package", big}, {"old.package", big}, {"small.package", "new small"},
-                               {"next.package", "next"}}));
+    const Way& way = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    // Large enough to be staged in an unnamed file where that is allowed.
+    const std::string big = random_bytes(2 << 20, 1);
+    put_files(cwd, {{"old.package", "working old bytes"}, {"small.package", "old small"}});
+    write_file(work.path() / "p.Sims3Pack",
+               package_of({{"new.package", big}, {"old.package", big}, {"small.package", "new small"},
+                           {"next.package", "next"}}));
 
-        const RunResult run =
-            run_tool(cwd, {"../p.Sims3Pack"}, {.max_file_size = 32 << 10, .refusals = way.refusals});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.max_file_size = 32 << 10, .refusals = way.refusals});
 
-        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
-        EXPECT_EQ(run.out,
-                  "Extracting new.package...FAIL!\nExtracting old.package...FAIL!\n"
-                  "Extracting small.package...success!\nExtracting next.package...success!\n");
-        EXPECT_EQ(read_tree(cwd), (Files{{"old.package", "working old bytes"},
-                                         {"small.package", "new small"},
-                                         {"next.package", "next"}}));
-    }
+    EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.out,
+              "Extracting new.package...FAIL!\nExtracting old.package...FAIL!\n"
+              "Extracting small.package...success!\nExtracting next.package...success!\n");
+    EXPECT_EQ(read_tree(cwd), (Files{{"old.package", "working old bytes"},
+                                     {"small.package", "new small"},
+                                     {"next.package", "next"}}));
 }
 
 // A file system that reports a write error only when the file is closed
 // (NFS, a full quota) fails the entry as any failed write does: the folder
 // keeps what it held and gains no temporary file, whichever way the new
 // bytes were staged.
-TEST(FailedWrites, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
+TEST_P(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
     SKIP_IF(linux_only("refuses Linux system calls"));
+    const Way& way = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
     std::string report;
@@ -108,18 +112,16 @@ TEST(FailedWrites, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
         report += "Extracting " + entry.name + "...FAIL!\n";
     }
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    for (const Way& way : rows_to_run(staging_ways)) {
-        SCOPED_TRACE(way.how);
-        const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
+    const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
 
-        const RunResult run =
-            run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals | refuse_output_closes});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals | refuse_output_closes});
 
-        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
-        EXPECT_EQ(run.out, report);
-        EXPECT_TRUE(same_files(read_tree(cwd), replaced_files));
-    }
+    EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.out, report);
+    EXPECT_TRUE(same_files(read_tree(cwd), replaced_files));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, FailedWritesEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
 
 // A replacement is exchanged with the old file, which is then removed under
 // the temporary name. Where that removal fails (EROFS, as a remount
@@ -197,61 +199,68 @@ TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
     EXPECT_EQ(left, (Files{{"first.package", first}, {"old.package", "old bytes that stay"}, {"third.png", third}}));
 }
 
+// How the new file takes the name, and how large the entries are.
+struct LinkRow {
+    const char* how;
+    unsigned refusals;
+    std::size_t padding;  // added to each entry's bytes
+};
+
+constexpr std::size_t large_padding = std::size_t{1} << 20;
+
+class TakenNamesByLinks : public ::testing::TestWithParam<LinkRow> {};
+
 // Links under an entry's name are replaced, never written through, however
 // the file system lets the new file take the name, for small files and for
 // large ones (which are staged differently).
-TEST(TakenNames, LinksAreReplacedNotWrittenThrough) {
+TEST_P(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough) {
     SKIP_IF(linux_only("makes Linux symbolic and hard links"));
-    struct Row {
-        const char* how;
-        unsigned refusals;
-        std::size_t padding;  // added to each entry's bytes
-    };
-    constexpr std::size_t large = std::size_t{1} << 20;
-    const Row rows[] = {
-        {"small files: an unnamed file exchanged for the old name", 0u, 0},
-        {"large files: an unnamed file exchanged for the old name", 0u, large},
-        {"no exchange: renamed over the old name", refuse_rename_flags, 0},
-        {"no exchange, large files", refuse_rename_flags, large},
-        {"no unnamed files, large files: a named temporary file", refuse_unnamed_files, large},
-        {"no links, large files: a named temporary file", refuse_links, large},
-        {"none of them", refuse_rename_flags | refuse_unnamed_files | refuse_links, large},
-        {"unnamed files that cannot be linked in: copied to a named temporary file", refuse_unnamed_links, 0},
-        {"unnamed files that cannot be linked in, large files", refuse_unnamed_links, large},
-    };
-    for (const Row& row : rows_to_run(rows)) {
-        SCOPED_TRACE(row.how);
-        const WorkDir work;
-        const fs::path cwd = work.path() / "cwd";
-        put_files(work.path(), {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
-                                {"cwd/old.package", "old"}});
-        fs::create_symlink("../outside.png", cwd / "b.png");
-        fs::create_symlink("../nowhere.png", cwd / "c.png");
-        fs::create_symlink("/dev/full", cwd / "d.package");
-        fs::create_hard_link(work.path() / "shared", cwd / "h.package");
-        fs::create_directory_symlink("../outdir", cwd / "linked");
-        const std::string padding(row.padding, '.');
-        write_file(work.path() / "p.Sims3Pack",
-                   package_of({{"b.png", "bee" + padding}, {"c.png", "sea" + padding}, {"d.package", "dee" + padding},
-                               {"h.package", "aitch" + padding}, {"old.package", "new" + padding},
-                               {"linked/x.package", "ex"}, {"ok.package", "ok"}}));
+    const LinkRow& row = GetParam();
+    SKIP_IF(cannot_refuse(row.refusals));
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    put_files(work.path(), {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
+                            {"cwd/old.package", "old"}});
+    fs::create_symlink("../outside.png", cwd / "b.png");
+    fs::create_symlink("../nowhere.png", cwd / "c.png");
+    fs::create_symlink("/dev/full", cwd / "d.package");
+    fs::create_hard_link(work.path() / "shared", cwd / "h.package");
+    fs::create_directory_symlink("../outdir", cwd / "linked");
+    const std::string padding(row.padding, '.');
+    write_file(work.path() / "p.Sims3Pack",
+               package_of({{"b.png", "bee" + padding}, {"c.png", "sea" + padding}, {"d.package", "dee" + padding},
+                           {"h.package", "aitch" + padding}, {"old.package", "new" + padding},
+                           {"linked/x.package", "ex"}, {"ok.package", "ok"}}));
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
 
-        EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(run.out,
-                  "Extracting b.png...success!\nExtracting c.png...success!\nExtracting d.package...success!\n"
-                  "Extracting h.package...success!\nExtracting old.package...success!\n"
-                  "Extracting linked/x.package...FAIL!\nExtracting ok.package...success!\n");
-        const Files expected = {
-            {"outside.png", "outside, keep"},  {"shared", "shared old"},          {"outdir/", ""},
-            {"cwd/", ""},                      {"cwd/b.png", "bee" + padding},     {"cwd/c.png", "sea" + padding},
-            {"cwd/d.package", "dee" + padding}, {"cwd/h.package", "aitch" + padding},
-            {"cwd/old.package", "new" + padding}, {"cwd/linked", "-> ../outdir"}, {"cwd/ok.package", "ok"},
-            {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}};
-        EXPECT_TRUE(same_files(read_tree(work.path()), expected)) << "other bytes than expected";
-    }
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out,
+              "Extracting b.png...success!\nExtracting c.png...success!\nExtracting d.package...success!\n"
+              "Extracting h.package...success!\nExtracting old.package...success!\n"
+              "Extracting linked/x.package...FAIL!\nExtracting ok.package...success!\n");
+    const Files expected = {
+        {"outside.png", "outside, keep"},  {"shared", "shared old"},          {"outdir/", ""},
+        {"cwd/", ""},                      {"cwd/b.png", "bee" + padding},     {"cwd/c.png", "sea" + padding},
+        {"cwd/d.package", "dee" + padding}, {"cwd/h.package", "aitch" + padding},
+        {"cwd/old.package", "new" + padding}, {"cwd/linked", "-> ../outdir"}, {"cwd/ok.package", "ok"},
+        {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}};
+    EXPECT_TRUE(same_files(read_tree(work.path()), expected)) << "other bytes than expected";
 }
+
+constexpr LinkRow link_rows[] = {
+    {"small files: an unnamed file exchanged for the old name", 0u, 0},
+    {"large files: an unnamed file exchanged for the old name", 0u, large_padding},
+    {"no exchange: renamed over the old name", refuse_rename_flags, 0},
+    {"no exchange, large files", refuse_rename_flags, large_padding},
+    {"no unnamed files, large files: a named temporary file", refuse_unnamed_files, large_padding},
+    {"no links, large files: a named temporary file", refuse_links, large_padding},
+    {"none of them", refuse_rename_flags | refuse_unnamed_files | refuse_links, large_padding},
+    {"unnamed files that cannot be linked in: copied to a named temporary file", refuse_unnamed_links, 0},
+    {"unnamed files that cannot be linked in, large files", refuse_unnamed_links, large_padding},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TakenNamesByLinks, ::testing::ValuesIn(link_rows), NamedByHow());
 
 TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
     const WorkDir work;
@@ -267,98 +276,119 @@ TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
                                              {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}}));
 }
 
+class TakenNamesEachWay : public ::testing::TestWithParam<Way> {};
+
 // Temporary names already taken, by another program or by an earlier run
 // that had the same process id, are left as they are: the tool takes the
 // next free name, and each entry is written, however the bytes are staged.
-TEST(TakenNames, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
+TEST_P(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
     SKIP_IF(linux_only("makes files in the Linux child before the tool starts"));
+    const Way& way = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
     const std::string theirs = "another program's";
-    for (const Way& way : rows_to_run(staging_ways)) {
-        SCOPED_TRACE(way.how);
-        const WorkDir work;
-        const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
-        write_file(work.path() / "p.Sims3Pack", package_of(entries));
-        // The tool's process id is the child's, known only in the child.
-        const auto take_names = [&] {
-            for (int n = 1; n <= 3; ++n) {
-                write_file(".s3unpack-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp", theirs);
-            }
-        };
-
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals, .before_start = take_names});
-
-        EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting old.package...success!\n"
-                           "Extracting new-large.package...success!\nExtracting old-large.package...success!\n");
-        Files after = read_tree(cwd);
-        const std::vector<std::string> temporaries = take_temporaries(after);
-        EXPECT_EQ(temporaries.size(), 3U) << ::testing::PrintToString(temporaries);
-        for (const std::string& name : temporaries) {
-            EXPECT_EQ(read_file(cwd / name), theirs) << name;
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    // The tool's process id is the child's, known only in the child.
+    const auto take_names = [&] {
+        for (int n = 1; n <= 3; ++n) {
+            write_file(".s3unpack-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp", theirs);
         }
-        Files expected;
-        for (const FixtureEntry& entry : entries) {
-            expected[entry.name] = entry.bytes;
-        }
-        EXPECT_TRUE(same_files(after, expected));
+    };
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals, .before_start = take_names});
+
+    EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting old.package...success!\n"
+                       "Extracting new-large.package...success!\nExtracting old-large.package...success!\n");
+    Files after = read_tree(cwd);
+    const std::vector<std::string> temporaries = take_temporaries(after);
+    EXPECT_EQ(temporaries.size(), 3U) << ::testing::PrintToString(temporaries);
+    for (const std::string& name : temporaries) {
+        EXPECT_EQ(read_file(cwd / name), theirs) << name;
     }
+    Files expected;
+    for (const FixtureEntry& entry : entries) {
+        expected[entry.name] = entry.bytes;
+    }
+    EXPECT_TRUE(same_files(after, expected));
 }
 
 // A folder that takes the name of a file being replaced, after the file was
 // looked at and while the new bytes are written, is left where it is with
 // all it holds: the entry fails, and its temporary name goes, whichever way
 // the bytes were staged.
-TEST(TakenNames, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
+TEST_P(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
     SKIP_IF(linux_only("stops a Linux process"));
-    const std::string big(large_entry, 'b');
+    const Way& way = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
-    write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", big}}));
-    for (const Way& way : rows_to_run(staging_ways)) {
-        SCOPED_TRACE(way.how);
-        const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals});
-        const bool stopped = stop_while_writing(tool.pid, cwd);
-        if (stopped) {
-            fs::remove(cwd / "old.package");
-            put_files(cwd, {{"old.package/", ""}, {"old.package/mine.txt", "mine"}});
-        }
-        kill(tool.pid, SIGCONT);
-        const RunResult run = finish_tool(tool);
-
-        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
-        EXPECT_EQ(run.out, "Extracting old.package...FAIL!\n");
-        EXPECT_EQ(read_tree(cwd), (Files{{"old.package/", ""}, {"old.package/mine.txt", "mine"}}));
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"old.package", ""}}, "old.package", large_entry);
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals});
+    const bool stopped = stop_while_writing(tool.pid, cwd);
+    if (stopped) {
+        fs::remove(cwd / "old.package");
+        put_files(cwd, {{"old.package/", ""}, {"old.package/mine.txt", "mine"}});
     }
+    kill(tool.pid, SIGCONT);
+    const RunResult run = finish_tool(tool);
+
+    ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+    EXPECT_EQ(run.out, "Extracting old.package...FAIL!\n");
+    EXPECT_EQ(read_tree(cwd), (Files{{"old.package/", ""}, {"old.package/mine.txt", "mine"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, TakenNamesEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
+
+class TakenNamesReplacingEachWay : public ::testing::TestWithParam<Way> {};
 
 // Another program removes the old file while its replacement's bytes are
-// written: the name has gone free, and the replacement still takes it,
-// whole, however the bytes were staged.
-TEST(TakenNames, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame) {
-    SKIP_IF(linux_only("stops a Linux process"));
-    const std::string big(large_entry, 'b');
+// staged: the name has gone free, and the replacement still takes it,
+// whole, however the bytes were staged. The replacement is large, so that
+// the tool looks at the old file before it stages the bytes; it is stopped
+// as it opens the file it stages them in, and the old file is removed then.
+TEST_P(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame) {
+    SKIP_IF(linux_only("stops a Linux process at its system calls"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool as it opens the file it stages the bytes in"));
+    const Way& way = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
+    const std::string big = random_bytes((2 << 20) + 3, 5);
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
-    const Way ways[] = {
-        {"as the platform stages", 0},
-        {"without a one-step exchange", refuse_rename_flags},
-        {"named temporary files", refuse_unnamed_files},
-    };
-    for (const Way& way : rows_to_run(ways)) {
-        SCOPED_TRACE(way.how);
-        const fs::path cwd = fresh_folder(work.path() / "cwd", {{"big.package", "old"}});
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals});
-        const bool stopped = stop_while_writing(tool.pid, cwd);
-        const bool removed = stopped && fs::remove(cwd / "big.package");
-        kill(tool.pid, SIGCONT);
-        const RunResult run = finish_tool(tool);
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"big.package", "old"}});
+    const fs::path log = work.path() / "opens.log";
 
-        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
-        EXPECT_TRUE(removed);
-        EXPECT_EQ(run.out, "Extracting big.package...success!\n");
-        EXPECT_TRUE(same_files(read_tree(cwd), {{"big.package", big}}));
-    }
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"},
+                                        {.refusals = way.refusals, .through = stopped_at_each(log, "open,openat")});
+    bool removed = false;
+    const bool held = hold_where(
+        tool.pid, log, [&](int traced) { return writes_in(traced, cwd); },
+        [&] { removed = fs::remove(cwd / "big.package"); });
+    const RunResult run = finish_tool(tool);
+
+    ASSERT_TRUE(held) << "the tool never stopped with the file it stages the bytes in open";
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(run.out, "Extracting big.package...success!\n");
+    EXPECT_TRUE(same_files(read_tree(cwd), {{"big.package", big}}));
 }
+
+constexpr Way replacing_ways[] = {
+    {"as the platform stages", 0},
+    {"without a one-step exchange", refuse_rename_flags},
+    {"named temporary files", refuse_unnamed_files},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, TakenNamesReplacingEachWay, ::testing::ValuesIn(replacing_ways), NamedByHow());
+
+// Which folder is append-only, and how the bytes are staged.
+struct AppendOnlyRow {
+    const char* how;
+    const char* folder;  // the folder marked append-only: "" for the working directory
+    unsigned refusals;
+};
+
+class TakenNamesAppendOnly : public ::testing::TestWithParam<AppendOnlyRow> {};
 
 // In a folder where names may be added but none removed (append-only), a
 // taken name keeps its old bytes, small or large. Where the writer can ask
@@ -368,80 +398,79 @@ TEST(TakenNames, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSam
 // The portable writer cannot ask: each entry there leaves its temporary
 // file, the one that the folder will not let go, and a new name is written
 // all the same.
-TEST(TakenNames, AnAppendOnlyFolderKeepsItsFiles) {
+TEST_P(TakenNamesAppendOnly, AnAppendOnlyFolderKeepsItsFiles) {
     SKIP_IF(linux_only("marks a Linux folder append-only"));
-    struct Row {
-        const char* how;
-        unsigned refusals;
-    };
-    const Row rows[] = {
-        {"as the platform stages", 0},
-        {"named temporary files", refuse_unnamed_files},
-    };
+    const AppendOnlyRow& row = GetParam();
+    SKIP_IF(cannot_refuse(row.refusals));
     const std::string large = random_bytes(2 << 20, 1);
     struct Entry {
         std::string name;
         std::string bytes;
         bool taken;
     };
-    for (const std::string folder : {"", "sub/"}) {
-        // The other folder of the two is an ordinary one.
-        const std::string other = folder.empty() ? "sub/" : "";
-        const std::vector<Entry> entries = {
-            {folder + "new.package", "new", false},         {folder + "small.package", "new small", true},
-            {folder + "large.package", large, true},        {folder + "new-large.package", large, false},
-            {other + "small.package", "new elsewhere", true}, {other + "new.package", "new elsewhere", false},
-        };
-        std::vector<FixtureEntry> packaged;
-        Files before = {{"sub/", ""}};
-        for (const Entry& entry : entries) {
-            packaged.push_back({entry.name, entry.bytes});
-            if (entry.taken) {
-                before[entry.name] = "old";
-            }
-        }
-        for (const Row& row : rows_to_run(rows)) {
-            SCOPED_TRACE(std::string(row.how) + ", append-only: " + (folder.empty() ? "working directory" : folder));
-            const WorkDir work;
-            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
-            write_file(work.path() / "p.Sims3Pack", package_of(packaged));
-            const AppendOnlyFolder append_only(cwd / folder);
-            SKIP_IF(needs(append_only.marked(), "root on a file system with append-only folders"));
-
-            const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
-
-            const bool asks = !stages_under_temporary_names;
-            const bool named = stages_under_temporary_names || (row.refusals & refuse_unnamed_files) != 0;
-            std::string report;
-            Files after = before;
-            std::vector<std::string> stray_bytes;
-            for (const Entry& entry : entries) {
-                const bool in_marked =
-                    folder.empty() ? entry.name.find('/') == std::string::npos : entry.name.starts_with(folder);
-                const bool written = !in_marked || (!entry.taken && (!asks || !named));
-                report += "Extracting " + entry.name + (written ? "...success!\n" : "...FAIL!\n");
-                if (written) {
-                    after[entry.name] = entry.bytes;
-                }
-                if (in_marked && !asks) {
-                    stray_bytes.push_back(entry.bytes);
-                }
-            }
-            EXPECT_EQ(run.out, report);
-            Files got = read_tree(cwd);
-            const std::vector<std::string> temporaries = take_temporaries(got);
-            EXPECT_TRUE(same_files(got, after));
-            std::vector<std::string> strays;
-            for (const std::string& name : temporaries) {
-                strays.push_back(read_file(cwd / name));
-            }
-            std::sort(strays.begin(), strays.end());
-            std::sort(stray_bytes.begin(), stray_bytes.end());
-            EXPECT_TRUE(strays == stray_bytes) << temporaries.size() << " temporary files, where "
-                                               << stray_bytes.size() << " whole ones could not be removed";
+    const std::string folder = row.folder;
+    // The other folder of the two is an ordinary one.
+    const std::string other = folder.empty() ? "sub/" : "";
+    const std::vector<Entry> entries = {
+        {folder + "new.package", "new", false},         {folder + "small.package", "new small", true},
+        {folder + "large.package", large, true},        {folder + "new-large.package", large, false},
+        {other + "small.package", "new elsewhere", true}, {other + "new.package", "new elsewhere", false},
+    };
+    std::vector<FixtureEntry> packaged;
+    Files before = {{"sub/", ""}};
+    for (const Entry& entry : entries) {
+        packaged.push_back({entry.name, entry.bytes});
+        if (entry.taken) {
+            before[entry.name] = "old";
         }
     }
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+    write_file(work.path() / "p.Sims3Pack", package_of(packaged));
+    const AppendOnlyFolder append_only(cwd / folder);
+    SKIP_IF(needs(append_only.marked(), "root on a file system with append-only folders"));
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
+
+    const bool asks = !stages_under_temporary_names;
+    const bool named = stages_under_temporary_names || (row.refusals & refuse_unnamed_files) != 0;
+    std::string report;
+    Files after = before;
+    std::vector<std::string> stray_bytes;
+    for (const Entry& entry : entries) {
+        const bool in_marked =
+            folder.empty() ? entry.name.find('/') == std::string::npos : entry.name.starts_with(folder);
+        const bool written = !in_marked || (!entry.taken && (!asks || !named));
+        report += "Extracting " + entry.name + (written ? "...success!\n" : "...FAIL!\n");
+        if (written) {
+            after[entry.name] = entry.bytes;
+        }
+        if (in_marked && !asks) {
+            stray_bytes.push_back(entry.bytes);
+        }
+    }
+    EXPECT_EQ(run.out, report);
+    Files got = read_tree(cwd);
+    const std::vector<std::string> temporaries = take_temporaries(got);
+    EXPECT_TRUE(same_files(got, after));
+    std::vector<std::string> strays;
+    for (const std::string& name : temporaries) {
+        strays.push_back(read_file(cwd / name));
+    }
+    std::sort(strays.begin(), strays.end());
+    std::sort(stray_bytes.begin(), stray_bytes.end());
+    EXPECT_TRUE(strays == stray_bytes) << temporaries.size() << " temporary files, where " << stray_bytes.size()
+                                       << " whole ones could not be removed";
 }
+
+constexpr AppendOnlyRow append_only_rows[] = {
+    {"working directory, as the platform stages", "", 0},
+    {"working directory, named temporary files", "", refuse_unnamed_files},
+    {"a folder part, as the platform stages", "sub/", 0},
+    {"a folder part, named temporary files", "sub/", refuse_unnamed_files},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, TakenNamesAppendOnly, ::testing::ValuesIn(append_only_rows), NamedByHow());
 
 // A folder marked append-only while the tool runs: its flag is asked again
 // just before each temporary name is given, for the working directory too,
@@ -450,10 +479,10 @@ TEST(TakenNames, AnAppendOnlyFolderKeepsItsFiles) {
 // portable writer cannot ask, and its temporaries there stay.
 TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
     SKIP_IF(linux_only("marks a Linux folder append-only"));
-    const std::string big(large_entry, 'b');
     const WorkDir work;
-    write_file(work.path() / "p.Sims3Pack", package_of({{"first.package", "new first"}, {"big.package", big},
-                                                        {"new.package", "new"}}));
+    write_package_with_large_entry(work.path() / "p.Sims3Pack",
+                                   {{"first.package", "new first"}, {"big.package", ""}, {"new.package", "new"}},
+                                   "big.package", large_entry);
     const Files before = {{"first.package", "old"}, {"big.package", "old"}};
     const fs::path cwd = fresh_folder(work.path() / "cwd", before);
     std::optional<AppendOnlyFolder> append_only;
@@ -546,73 +575,79 @@ TEST(UnreadablePackages, APipeIsAPackageThatCannotBeMeasured) {
     EXPECT_FALSE(fs::exists(work.path() / "b.package"));
 }
 
+struct ChangeRow {
+    const char* how;
+    bool cut_short;  // cut short, or else rewritten in place
+};
+
+class UnreadablePackagesChanged : public ::testing::TestWithParam<ChangeRow> {};
+
 // A package that another program changes while the tool runs gives what
 // is read: cut short, it fails the entries whose bytes it no longer holds;
 // rewritten in place, the entries after the change get the new bytes. The
 // tool is stopped as its first entry takes its name, and the package is
 // changed then.
-TEST(UnreadablePackages, APackageChangedWhileReadGivesWhatWasRead) {
+TEST_P(UnreadablePackagesChanged, APackageChangedWhileReadGivesWhatWasRead) {
     SKIP_IF(linux_only("stops the Linux child at a system call"));
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool while the package changes"));
+    const ChangeRow& row = GetParam();
     const std::string manifest =
         manifest_of(packaged_file("first", "0", "100") + packaged_file("second", "4000", "4000"));
     const std::string package = package_bytes(manifest, random_bytes(8000, 3));
     const std::size_t data_start = package.size() - 8000;
     const std::string rewritten = random_bytes(4000, 4);
-    struct Row {
-        const char* how;
-        std::function<void(const fs::path&)> change;
-        std::string report;
-        Files files;
-    };
-    const Row rows[] = {
-        {"cut short", [&](const fs::path& path) { fs::resize_file(path, data_start + 1000); },
-         "Extracting first...success!\nExtracting second...FAIL!\n", {{"first", package.substr(data_start, 100)}}},
-        {"rewritten in place",
-         [&](const fs::path& path) {
-             std::string changed = package;
-             changed.replace(data_start + 4000, 4000, rewritten);
-             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << changed;
-         },
-         "Extracting first...success!\nExtracting second...success!\n",
-         {{"first", package.substr(data_start, 100)}, {"second", rewritten}}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.how);
-        const WorkDir work;
-        const fs::path cwd = fresh_folder(work.path() / "cwd");
-        const fs::path path = work.path() / "p.Sims3Pack";
-        write_file(path, package);
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    const fs::path path = work.path() / "p.Sims3Pack";
+    write_file(path, package);
 
-        const RunningTool tool =
-            start_tool(cwd, {"../p.Sims3Pack"},
-                       {.through = signalled_at("linkat,renameat2,rename,renameat", SIGSTOP, Signalled::after_call)});
-        int traced = -1;
-        const bool named = wait_until(std::chrono::seconds(20), [&] {
-            traced = traced_process(tool.pid);
-            return traced > 0 && fs::exists(cwd / "first");
-        });
-        row.change(path);
-        // Let it go on: again as long as it runs, should the stop come after
-        // the first SIGCONT, but a few milliseconds apart: each SIGCONT stops
-        // a traced process once more to deliver it, and a flood of them
-        // keeps it from running at all.
-        wait_until(
-            std::chrono::seconds(20),
-            [&] {
-                if (traced > 0) {
-                    kill(traced, SIGCONT);
-                }
-                return traced <= 0 || !is_running(traced);
-            },
-            std::chrono::milliseconds(10));
-        const RunResult run = finish_tool(tool);
+    const RunningTool tool =
+        start_tool(cwd, {"../p.Sims3Pack"},
+                   {.through = signalled_at("linkat,renameat2,rename,renameat", SIGSTOP, Signalled::after_call)});
+    int traced = -1;
+    const bool named = wait_until(std::chrono::seconds(20), [&] {
+        traced = traced_process(tool.pid);
+        return traced > 0 && fs::exists(cwd / "first");
+    });
+    if (row.cut_short) {
+        fs::resize_file(path, data_start + 1000);
+    } else {
+        std::string changed = package;
+        changed.replace(data_start + 4000, 4000, rewritten);
+        std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << changed;
+    }
+    // Let it go on: again as long as it runs, should the stop come after
+    // the first SIGCONT, but a few milliseconds apart: each SIGCONT stops
+    // a traced process once more to deliver it, and a flood of them
+    // keeps it from running at all.
+    wait_until(
+        std::chrono::seconds(20),
+        [&] {
+            if (traced > 0) {
+                kill(traced, SIGCONT);
+            }
+            return traced <= 0 || !is_running(traced);
+        },
+        std::chrono::milliseconds(10));
+    const RunResult run = finish_tool(tool);
 
-        ASSERT_TRUE(named);
-        EXPECT_EQ(run.out, row.report);
-        EXPECT_TRUE(same_files(read_tree(cwd), row.files));
+    ASSERT_TRUE(named);
+    const Files first = {{"first", package.substr(data_start, 100)}};
+    if (row.cut_short) {
+        EXPECT_EQ(run.out, "Extracting first...success!\nExtracting second...FAIL!\n");
+        EXPECT_TRUE(same_files(read_tree(cwd), first));
+    } else {
+        EXPECT_EQ(run.out, "Extracting first...success!\nExtracting second...success!\n");
+        EXPECT_TRUE(same_files(read_tree(cwd), {{"first", first.at("first")}, {"second", rewritten}}));
     }
 }
+
+constexpr ChangeRow change_rows[] = {
+    {"cut short", true},
+    {"rewritten in place", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadablePackagesChanged, ::testing::ValuesIn(change_rows), NamedByHow());
 
 TEST(UnreadablePackages, AreReportedAndTheRunGoesOn) {
     const WorkDir work;

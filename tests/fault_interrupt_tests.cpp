@@ -3,12 +3,14 @@
 // that a kill cannot clean up stays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstring>
+#include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "rows.h"
 #include "skips.h"
 #include "tool_runner.h"
 #include "tracing.h"
@@ -25,6 +28,22 @@ namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using s3unpack::testing::operator<<;
+
+// A signal, a folder that holds the entry's name or not, and how the bytes
+// are staged.
+struct SignalRow {
+    int signal;
+    bool replacing;
+    unsigned refusals;
+    const char* how;
+};
+
+std::ostream& operator<<(std::ostream& os, const SignalRow& row) {
+    return os << signal_name(row.signal) << ", " << row.how;
+}
+
+class InterruptsWhileWriting : public ::testing::TestWithParam<SignalRow> {};
 
 // An interrupt (any signal that would end the tool and may be caught) or a
 // kill while a large entry is written leaves each name with its old bytes,
@@ -34,61 +53,59 @@ namespace fs = std::filesystem;
 // (and only that); an unnamed file goes with the process. The signal is
 // sent while the tool is stopped with its output file open, so it always
 // lands during the write.
-TEST(Interrupts, WhileWritingLeaveTheFolderAsItWas) {
+TEST_P(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas) {
     SKIP_IF(linux_only("sends POSIX signals"));
-    struct Row {
-        int signal;
-        bool replacing;
-        unsigned refusals;
-        const char* how;
-    };
-    const Row rows[] = {
-        {SIGINT, false, 0, "new name"},
-        {SIGTERM, false, 0, "new name"},
-        {SIGHUP, false, 0, "new name"},
-        {SIGQUIT, false, 0, "new name"},
-        {SIGINT, true, 0, "replacing through an unnamed file"},
-        {SIGTERM, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        {SIGQUIT, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        {SIGKILL, false, 0, "new name"},
-        {SIGKILL, true, 0, "replacing through an unnamed file"},
-        {SIGKILL, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        // Every other signal that would end the tool gets the same cleanup.
-        {SIGUSR1, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        {SIGUSR2, false, refuse_unnamed_files, "new name through a named temporary file"},
-        {SIGALRM, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        {SIGVTALRM, true, 0, "replacing through an unnamed file"},
-        {SIGPROF, false, refuse_unnamed_files, "new name through a named temporary file"},
-        {SIGXCPU, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        {SIGPWR, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        {SIGPOLL, false, refuse_unnamed_files, "new name through a named temporary file"},
-        {SIGSTKFLT, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        {SIGRTMIN, true, refuse_unnamed_files, "replacing through a named temporary file"},
-        {SIGRTMAX, false, refuse_unnamed_files, "new name through a named temporary file"},
-    };
+    const SignalRow& row = GetParam();
+    SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
-    const fs::path package = work.path() / "p.Sims3Pack";
-    write_file(package, package_of({{"big.package", std::string(large_entry, 'b')}, {"after.package", "after"}}));
-    for (const Row& row : rows_to_run(rows)) {
-        SCOPED_TRACE(std::string(strsignal(row.signal)) + ", " + row.how);
-        const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-        const fs::path cwd = work.path() / "cwd";
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
+                                   "big.package", large_entry);
+    const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+    const fs::path cwd = work.path() / "cwd";
 
-        const std::optional<RunResult> caught =
-            run_signalled_while_writing(cwd, before, {"../p.Sims3Pack"}, {.refusals = row.refusals}, row.signal);
+    const std::optional<RunResult> caught =
+        run_signalled_while_writing(cwd, before, {"../p.Sims3Pack"}, {.refusals = row.refusals}, row.signal);
 
-        ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
-        const RunResult& run = *caught;
-        EXPECT_EQ(run.signal, row.signal) << "exit status " << run.exit_status;
-        EXPECT_EQ(run.out, "Extracting big.package...");
-        Files after = read_tree(cwd);
-        const std::vector<std::string> temporaries = take_temporaries(after);
-        const bool named = stages_under_temporary_names || (row.refusals & refuse_unnamed_files) != 0;
-        EXPECT_LE(temporaries.size(), row.signal == SIGKILL && named ? 1u : 0u)
-            << ::testing::PrintToString(temporaries);
-        EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
-    }
+    ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
+    const RunResult& run = *caught;
+    EXPECT_EQ(run.signal, row.signal) << "exit status " << run.exit_status;
+    EXPECT_EQ(run.out, "Extracting big.package...");
+    Files after = read_tree(cwd);
+    const std::vector<std::string> temporaries = take_temporaries(after);
+    const bool named = stages_under_temporary_names || (row.refusals & refuse_unnamed_files) != 0;
+    EXPECT_LE(temporaries.size(), row.signal == SIGKILL && named ? 1u : 0u) << ::testing::PrintToString(temporaries);
+    EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
 }
+
+const SignalRow signal_rows[] = {
+    {SIGINT, false, 0, "new name"},
+    {SIGTERM, false, 0, "new name"},
+    {SIGHUP, false, 0, "new name"},
+    {SIGQUIT, false, 0, "new name"},
+    {SIGINT, true, 0, "replacing through an unnamed file"},
+    {SIGTERM, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    {SIGQUIT, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    {SIGKILL, false, 0, "new name"},
+    {SIGKILL, true, 0, "replacing through an unnamed file"},
+    {SIGKILL, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    // Every other signal that would end the tool gets the same cleanup.
+    {SIGUSR1, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    {SIGUSR2, false, refuse_unnamed_files, "new name through a named temporary file"},
+    {SIGALRM, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    {SIGVTALRM, true, 0, "replacing through an unnamed file"},
+    {SIGPROF, false, refuse_unnamed_files, "new name through a named temporary file"},
+    {SIGXCPU, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    {SIGPWR, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    {SIGPOLL, false, refuse_unnamed_files, "new name through a named temporary file"},
+    {SIGSTKFLT, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    {SIGRTMIN, true, refuse_unnamed_files, "replacing through a named temporary file"},
+    {SIGRTMAX, false, refuse_unnamed_files, "new name through a named temporary file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptsWhileWriting, ::testing::ValuesIn(signal_rows),
+                         [](const ::testing::TestParamInfo<SignalRow>& info) {
+                             return signal_name(info.param.signal) + "_" + test_name(info.param.how);
+                         });
 
 // Many small entries, each with bytes of its own, and an older version of
 // each with other bytes, for a folder that already holds them.
@@ -98,14 +115,15 @@ struct SmallEntries {
     Files old_files;
 };
 
-SmallEntries small_entries(int count) {
+constexpr std::size_t small_entry = 4096;
+
+SmallEntries small_entries(std::size_t count) {
     SmallEntries small;
-    for (int i = 0; i < count; ++i) {
-        FixtureEntry entry{std::string("e").append(std::to_string(i)).append(".package"),
-                           random_bytes(4096, static_cast<std::uint64_t>(i))};
+    small.entries = numbered_entries(count, [](std::size_t index) { return random_bytes(small_entry, index); });
+    for (std::size_t index = 0; index < count; ++index) {
+        const FixtureEntry& entry = small.entries[index];
         small.new_files[entry.name] = entry.bytes;
-        small.old_files[entry.name] = random_bytes(4096, static_cast<std::uint64_t>(count + i));
-        small.entries.push_back(std::move(entry));
+        small.old_files[entry.name] = random_bytes(small_entry, count + index);
     }
     return small;
 }
@@ -126,251 +144,418 @@ bool allowed_stray(const std::string& bytes, const SmallEntries& small, bool rep
     return false;
 }
 
-// A kill at any moment of a run of many small entries, new names or
-// replacements: the tool is killed at moments spread over the time that a
-// whole run takes, and every file in the folder is read afterwards. Each
-// name holds its old bytes, all of its new bytes or, if new, nothing; at
-// most one other file stays, a temporary file that the README allows.
-TEST(Kills, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
-    SKIP_IF(linux_only("sends SIGKILL to a Linux process"));
-    constexpr int count = 2000;
-    constexpr int rounds = 16;
-    const WorkDir work;
-    const SmallEntries small = small_entries(count);
-    write_file(work.path() / "p.Sims3Pack", package_of(small.entries));
-    const fs::path cwd = work.path() / "cwd";
-    for (const bool replacing : {false, true}) {
-        SCOPED_TRACE(replacing ? "replacing" : "new names");
-        const Files before = replacing ? small.old_files : Files{};
-        fresh_folder(cwd, before);
-        const auto started = std::chrono::steady_clock::now();
-        run_tool(cwd, {"../p.Sims3Pack"});
-        const auto whole_run = std::chrono::steady_clock::now() - started;
-        ASSERT_TRUE(read_tree(cwd) == small.new_files) << "a whole run did not write every entry";
+constexpr std::size_t many_entries = 2000;
 
-        int killed_mid_run = 0;
-        for (int round = 0; round < rounds; ++round) {
-            SCOPED_TRACE("round " + std::to_string(round));
-            fresh_folder(cwd, before);
-            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-            std::this_thread::sleep_for(whole_run * (round + 1) / (rounds + 1));
-            kill(tool.pid, SIGKILL);
-            finish_tool(tool);
-
-            const Files after = read_tree(cwd);
-            EXPECT_EQ(folder_faults(after, before, small.new_files, 1,
-                                    [&](const std::string& bytes) { return allowed_stray(bytes, small, replacing); }),
-                      "");
-            int written = 0;
-            for (const auto& [name, bytes] : small.new_files) {
-                const auto found = after.find(name);
-                written += found != after.end() && found->second == bytes ? 1 : 0;
-            }
-            killed_mid_run += written > 0 && written < count ? 1 : 0;
-        }
-        EXPECT_GE(killed_mid_run, rounds / 2) << "too few kills landed in the middle of the run";
-    }
+// Each test of many small entries runs into a fresh folder or over older
+// versions of every entry.
+std::string replacing_or_not(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "replacing" : "new_names";
 }
+
+class KillsOfManySmallEntries : public ::testing::TestWithParam<bool> {};
+
+// The run that the kills below cut short, let to its end: it writes every
+// entry.
+TEST_P(KillsOfManySmallEntries, AWholeRunWritesEveryEntry) {
+    SKIP_IF(linux_only("the run of the Linux program that the kills cut short"));
+    const bool replacing = GetParam();
+    const WorkDir work;
+    const SmallEntries small = small_entries(many_entries);
+    write_package(work.path() / "p.Sims3Pack", small.entries);
+    const fs::path cwd = fresh_folder(work.path() / "cwd", replacing ? small.old_files : Files{});
+
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"});
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(read_tree(cwd) == small.new_files) << "a whole run did not write every entry";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, KillsOfManySmallEntries, ::testing::Bool(), replacing_or_not);
+
+// A moment of a run of many small entries, new names or replacing, at which
+// the tool is killed: once it has written `moment` parts of the run's bytes,
+// of kill_moments + 1 parts.
+struct KillMoment {
+    bool replacing;
+    int moment;
+};
+
+constexpr int kill_moments = 16;
+
+std::ostream& operator<<(std::ostream& os, const KillMoment& kill) {
+    return os << (kill.replacing ? "replacing" : "new names") << ", killed at " << kill.moment << "/"
+              << kill_moments + 1 << " of the run";
+}
+
+class KillsAtMoments : public ::testing::TestWithParam<KillMoment> {};
+
+// A kill at any moment of a run of many small entries, new names or
+// replacements: the tool is killed at moments spread over the bytes that a
+// whole run writes, each in a test of its own, and every file in the folder
+// is read afterwards. Each name holds its old bytes, all of its new bytes
+// or, if new, nothing; at most one other file stays, a temporary file that
+// the README allows. The kill lands in the middle of the run, some entries
+// written and not all; on a busy machine the run may end before the kill,
+// and is made again then, three times at most.
+TEST_P(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
+    SKIP_IF(linux_only("sends SIGKILL to a Linux process"));
+    const bool replacing = GetParam().replacing;
+    const WorkDir work;
+    const SmallEntries small = small_entries(many_entries);
+    write_package(work.path() / "p.Sims3Pack", small.entries);
+    const Files before = replacing ? small.old_files : Files{};
+    const fs::path cwd = work.path() / "cwd";
+    // Each entry's bytes are written once, into the file that takes its name.
+    const std::uint64_t at = std::uint64_t{many_entries} * small_entry * GetParam().moment / (kill_moments + 1);
+
+    std::size_t written = 0;
+    for (int tries_left = 3; tries_left != 0 && (written == 0 || written == many_entries); --tries_left) {
+        fresh_folder(cwd, before);
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+        const bool reached = wait_until_written(tool.pid, at);
+        kill(tool.pid, SIGKILL);
+        finish_tool(tool);
+
+        const Files after = read_tree(cwd);
+        EXPECT_EQ(folder_faults(after, before, small.new_files, 1,
+                                [&](const std::string& bytes) { return allowed_stray(bytes, small, replacing); }),
+                  "");
+        written = 0;
+        for (const auto& [name, bytes] : small.new_files) {
+            const auto found = after.find(name);
+            written += found != after.end() && found->second == bytes ? 1 : 0;
+        }
+        EXPECT_TRUE(reached || written == many_entries) << "the run ended before it had written " << at << " bytes";
+    }
+    EXPECT_TRUE(written > 0 && written < many_entries)
+        << "the kill did not land in the middle of the run: " << written << " entries written";
+}
+
+std::vector<KillMoment> moments_of_kills() {
+    std::vector<KillMoment> moments;
+    for (const bool replacing : {false, true}) {
+        for (int moment = 1; moment <= kill_moments; ++moment) {
+            moments.push_back({replacing, moment});
+        }
+    }
+    return moments;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KillsAtMoments, ::testing::ValuesIn(moments_of_kills()),
+                         [](const ::testing::TestParamInfo<KillMoment>& info) {
+                             return std::string(info.param.replacing ? "replacing" : "new_names") + "_at_" +
+                                    std::to_string(info.param.moment) + "_of_" + std::to_string(kill_moments + 1);
+                         });
+
+// A signal, and whether it comes over an older file.
+struct SignalOverFile {
+    int signal;
+    bool replacing;
+};
+
+std::ostream& operator<<(std::ostream& os, const SignalOverFile& row) {
+    return os << signal_name(row.signal) << (row.replacing ? ", replacing" : ", new name");
+}
+
+std::string signal_over_file_name(const ::testing::TestParamInfo<SignalOverFile>& info) {
+    return signal_name(info.param.signal) + (info.param.replacing ? "_replacing" : "_new_name");
+}
+
+class InterruptsWhileCopying : public ::testing::TestWithParam<SignalOverFile> {};
 
 // Where an unnamed file cannot be linked in, its bytes are copied to a
 // temporary name, armed for removal like any other. The tool is stopped
 // while it writes that named file: an interrupt then removes it, and a kill
 // leaves at most that one temporary file; each name keeps its old bytes or
 // stays free.
-TEST(Interrupts, WhileCopyingAnUnnamedFileToATemporaryName) {
+TEST_P(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName) {
     SKIP_IF(linux_only("sends POSIX signals"));
     SKIP_IF(cannot_refuse(refuse_unnamed_links));
+    const auto [signal, replacing] = GetParam();
     const WorkDir work;
-    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
-    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
-        for (const bool replacing : {false, true}) {
-            SCOPED_TRACE(std::string(strsignal(signal)) + (replacing ? ", replacing" : ", new name"));
-            const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-            const fs::path cwd = work.path() / "cwd";
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+    const fs::path cwd = work.path() / "cwd";
 
-            const std::optional<RunResult> caught = run_signalled_while_writing(
-                cwd, before, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_links}, signal, ".s3unpack-");
+    const std::optional<RunResult> caught = run_signalled_while_writing(
+        cwd, before, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_links}, signal, ".s3unpack-");
 
-            ASSERT_TRUE(caught) << "the tool never wrote a named temporary file";
-            const RunResult& run = *caught;
-            EXPECT_EQ(run.signal, signal) << "exit status " << run.exit_status;
-            Files after = read_tree(cwd);
-            const std::vector<std::string> temporaries = take_temporaries(after);
-            EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
-            EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
-        }
-    }
+    ASSERT_TRUE(caught) << "the tool never wrote a named temporary file";
+    const RunResult& run = *caught;
+    EXPECT_EQ(run.signal, signal) << "exit status " << run.exit_status;
+    Files after = read_tree(cwd);
+    const std::vector<std::string> temporaries = take_temporaries(after);
+    EXPECT_LE(temporaries.size(), signal == SIGKILL ? 1u : 0u) << ::testing::PrintToString(temporaries);
+    EXPECT_TRUE(same_files(after, before)) << "other bytes than before the run";
 }
+
+constexpr SignalOverFile signals_over_files[] = {
+    {SIGINT, false}, {SIGINT, true}, {SIGTERM, false}, {SIGTERM, true}, {SIGKILL, false}, {SIGKILL, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptsWhileCopying, ::testing::ValuesIn(signals_over_files),
+                         signal_over_file_name);
+
+// A way of staging, when the interrupt comes at the rename that gives the
+// name, and whether the replacement is small or large.
+struct RenameMoment {
+    Way way;
+    Signalled when;
+    bool large;
+};
+
+std::ostream& operator<<(std::ostream& os, const RenameMoment& row) {
+    return os << row.way.how
+              << (row.when == Signalled::after_call ? ", SIGTERM as the rename returns" : ", SIGINT for the rename")
+              << (row.large ? ", 2 MiB" : ", 9 bytes");
+}
+
+class InterruptsAtTheRename : public ::testing::TestWithParam<RenameMoment> {};
 
 // An interrupt while a complete replacement waits under its temporary name
 // to take the name removes the temporary name: the name holds its old bytes
 // or all of its new ones, and nothing else is left, whichever way the bytes
 // were staged. The interrupt comes exactly at the rename that gives the
 // name (on Linux the exchange): in its place, or as it returns.
-TEST(Interrupts, WhileAReplacementWaitsUnderItsTemporaryName) {
+TEST_P(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName) {
     SKIP_IF(linux_only("sends POSIX signals"));
     SKIP_IF(needs(!strace_path().empty(), "strace to signal the tool at a rename"));
-    const std::string large = random_bytes(2 << 20, 7);
-    for (const Way& way : rows_to_run(staging_ways)) {
+    const auto& [way, when, large] = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
+    const std::string bytes = large ? random_bytes(2 << 20, 7) : std::string("new small");
+    const int signal = when == Signalled::after_call ? SIGTERM : SIGINT;
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
+    write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", bytes}}));
+
+    const RunResult run =
+        run_tool(cwd, {"../p.Sims3Pack"},
+                 {.refusals = way.refusals, .through = signalled_at("rename,renameat,renameat2", signal, when)});
+
+    EXPECT_EQ(run.signal, signal) << "exit status " << run.exit_status;
+    const Files after = read_tree(cwd);
+    EXPECT_EQ(after.size(), 1U) << ::testing::PrintToString(sizes(after));
+    const auto kept = after.find("old.package");
+    ASSERT_NE(kept, after.end());
+    EXPECT_TRUE(kept->second == "old" || kept->second == bytes) << kept->second.size() << " bytes";
+}
+
+std::vector<RenameMoment> rename_moments() {
+    std::vector<RenameMoment> moments;
+    for (const Way& way : staging_ways) {
         for (const Signalled when : {Signalled::instead_of_call, Signalled::after_call}) {
-            for (const std::string& bytes : {std::string("new small"), large}) {
-                const int signal = when == Signalled::after_call ? SIGTERM : SIGINT;
-                SCOPED_TRACE(std::string(strsignal(signal)) +
-                             (when == Signalled::after_call ? " as the rename returns, " : " for the rename, ") +
-                             way.how + ", " + std::to_string(bytes.size()) + " bytes");
-                const WorkDir work;
-                const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
-                write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", bytes}}));
-
-                const RunResult run = run_tool(
-                    cwd, {"../p.Sims3Pack"},
-                    {.refusals = way.refusals, .through = signalled_at("rename,renameat,renameat2", signal, when)});
-
-                EXPECT_EQ(run.signal, signal) << "exit status " << run.exit_status;
-                const Files after = read_tree(cwd);
-                EXPECT_EQ(after.size(), 1U) << ::testing::PrintToString(sizes(after));
-                const auto kept = after.find("old.package");
-                ASSERT_NE(kept, after.end());
-                EXPECT_TRUE(kept->second == "old" || kept->second == bytes) << kept->second.size() << " bytes";
+            for (const bool large : {false, true}) {
+                moments.push_back({way, when, large});
             }
         }
     }
+    return moments;
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, InterruptsAtTheRename, ::testing::ValuesIn(rename_moments()),
+                         [](const ::testing::TestParamInfo<RenameMoment>& info) {
+                             return test_name(info.param.way.how) +
+                                    (info.param.when == Signalled::after_call ? "_SIGTERM_as_the_rename_returns"
+                                                                              : "_SIGINT_for_the_rename") +
+                                    (info.param.large ? "_2_MiB" : "_9_bytes");
+                         });
+
+class InterruptsLaterOn : public ::testing::TestWithParam<std::tuple<Way, bool>> {};
 
 // A temporary name that the tool is done with (its file renamed into place,
 // or removed) is no longer the tool's: an interrupt afterwards leaves alone
 // a file that another program has made under that name since. The tool is
 // stopped as it opens its second package, the first one's entry written.
-TEST(Interrupts, LeaveTheTemporaryNamesTheToolIsDoneWith) {
+TEST_P(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith) {
     SKIP_IF(linux_only("sends POSIX signals"));
     SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool between two packages"));
+    const auto& [way, replacing] = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
     const std::string theirs = "another program's";
-    for (const Way& way : rows_to_run(staging_ways)) {
-        for (const bool replacing : {false, true}) {
-            SCOPED_TRACE(std::string(way.how) + (replacing ? ", replacing" : ", a new name"));
-            const WorkDir work;
-            const fs::path cwd =
-                fresh_folder(work.path() / "cwd", replacing ? Files{{"a.package", "old"}} : Files{});
-            write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "new"}}));
-            const std::string second = (work.path() / "q.Sims3Pack").string();
-            write_file(second, package_of({{"b.package", "second"}}));
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd", replacing ? Files{{"a.package", "old"}} : Files{});
+    write_file(work.path() / "p.Sims3Pack", package_of({{"a.package", "new"}}));
+    const std::string second = (work.path() / "q.Sims3Pack").string();
+    write_file(second, package_of({{"b.package", "second"}}));
 
-            const RunningTool tool =
-                start_tool(cwd, {"../p.Sims3Pack", second},
-                           {.refusals = way.refusals,
-                            .through = signalled_at("open,openat", SIGSTOP, Signalled::after_call, {second})});
-            // Once the second package is open, the tool is stopped there: the
-            // entry written, its temporary name gone.
-            int traced = -1;
-            const bool held = wait_until(std::chrono::seconds(20), [&] {
-                traced = traced_process(tool.pid);
-                return traced > 0 && holds_open(traced, second);
-            });
-            Files made;
-            for (int n = 1; n <= 3 && held; ++n) {
-                made[".s3unpack-" + std::to_string(traced) + "-" + std::to_string(n) + ".tmp"] = theirs;
-            }
-            const Files written = read_tree(cwd);
-            put_files(cwd, made);
-            if (traced > 0) {
-                kill(traced, SIGINT);
-                kill(traced, SIGCONT);
-            }
-            const RunResult run = finish_tool(tool);
-
-            ASSERT_TRUE(held) << "the tool never stopped at the second package";
-            EXPECT_EQ(written, (Files{{"a.package", "new"}})) << "the first package's entry was not written";
-            EXPECT_EQ(run.signal, SIGINT);
-            made["a.package"] = "new";
-            EXPECT_TRUE(same_files(read_tree(cwd), made));
-        }
+    const RunningTool tool =
+        start_tool(cwd, {"../p.Sims3Pack", second},
+                   {.refusals = way.refusals,
+                    .through = signalled_at("open,openat", SIGSTOP, Signalled::after_call, {second})});
+    // Once the second package is open, the tool is stopped there: the
+    // entry written, its temporary name gone.
+    int traced = -1;
+    const bool held = wait_until(std::chrono::seconds(20), [&] {
+        traced = traced_process(tool.pid);
+        return traced > 0 && holds_open(traced, second);
+    });
+    Files made;
+    for (int n = 1; n <= 3 && held; ++n) {
+        made[".s3unpack-" + std::to_string(traced) + "-" + std::to_string(n) + ".tmp"] = theirs;
     }
+    const Files written = read_tree(cwd);
+    put_files(cwd, made);
+    if (traced > 0) {
+        kill(traced, SIGINT);
+        kill(traced, SIGCONT);
+    }
+    const RunResult run = finish_tool(tool);
+
+    ASSERT_TRUE(held) << "the tool never stopped at the second package";
+    EXPECT_EQ(written, (Files{{"a.package", "new"}})) << "the first package's entry was not written";
+    EXPECT_EQ(run.signal, SIGINT);
+    made["a.package"] = "new";
+    EXPECT_TRUE(same_files(read_tree(cwd), made));
 }
+
+std::string way_and_name(const ::testing::TestParamInfo<std::tuple<Way, bool>>& info) {
+    const auto& [way, replacing] = info.param;
+    return test_name(way.how) + (replacing ? "_replacing" : "_a_new_name");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, InterruptsLaterOn,
+                         ::testing::Combine(::testing::ValuesIn(staging_ways), ::testing::Bool()), way_and_name);
+
+class InterruptsIgnored : public ::testing::TestWithParam<int> {};
 
 // Started with SIGINT and SIGHUP ignored, as under nohup or as a shell's
 // background job, the tool leaves them ignored: either one sent while it
 // writes a large entry changes nothing, and the run completes with every
 // entry written and no temporary file left.
-TEST(Interrupts, IgnoredAtStartTheyStayIgnored) {
+TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
     SKIP_IF(linux_only("sends POSIX signals"));
+    const int signal = GetParam();
     const WorkDir work;
-    const std::string big(large_entry, 'b');
-    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"after.package", "after"}}));
-    for (const int signal : {SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
+                                   "big.package", large_entry);
 
-        const std::optional<RunResult> caught =
-            run_signalled_while_writing(work.path() / "cwd", {{"big.package", "old"}}, {"../p.Sims3Pack"},
-                                        {.ignored_signals = {SIGINT, SIGHUP}}, signal);
+    const std::optional<RunResult> caught =
+        run_signalled_while_writing(work.path() / "cwd", {{"big.package", "old"}}, {"../p.Sims3Pack"},
+                                    {.ignored_signals = {SIGINT, SIGHUP}}, signal);
 
-        ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
-        EXPECT_EQ(caught->signal, 0);
-        EXPECT_EQ(caught->exit_status, 0);
-        EXPECT_EQ(caught->out, "Extracting big.package...success!\nExtracting after.package...success!\n");
-        EXPECT_TRUE(same_files(read_tree(work.path() / "cwd"), {{"big.package", big}, {"after.package", "after"}}));
-    }
+    ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
+    EXPECT_EQ(caught->signal, 0);
+    EXPECT_EQ(caught->exit_status, 0);
+    EXPECT_EQ(caught->out, "Extracting big.package...success!\nExtracting after.package...success!\n");
+    EXPECT_TRUE(same_files(read_tree(work.path() / "cwd"),
+                           {{"big.package", large_entry_bytes(large_entry)}, {"after.package", "after"}}));
 }
 
-// Interrupts and kills at many moments of a run over many entries, new and
-// replacing, large and small, however the bytes are staged: after each, every
-// name holds its old bytes, all of its new bytes or (for a new name) nothing,
-// and no other file is there but, after a kill, at most one temporary file.
-// The moments are spread over the time one whole run took.
-TEST(Interrupts, AtManyMomentsEachNameIsOldOrWhole) {
-    SKIP_IF(linux_only("sends POSIX signals"));
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptsIgnored, ::testing::Values(SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return signal_name(info.param); });
+
+// A package of many entries, new and replacing, large and small, and the
+// folder it is unpacked in: what it holds before, and all it holds after a
+// whole run.
+struct MixedEntries {
+    std::string package;
+    Files before;
+    Files complete;
+};
+
+MixedEntries mixed_entries() {
     const std::string big = random_bytes(3 << 20, 8);
     const std::string small = random_bytes(50 << 10, 9);
     std::string elements;
-    Files before, complete;
+    MixedEntries mixed;
     for (int i = 0; i < 8; ++i) {
         const std::string n = std::to_string(i);
         for (const auto& [name, bytes] : {std::pair{"new_big" + n, &big}, std::pair{"old_big" + n, &big},
                                           std::pair{"new" + n, &small}, std::pair{"old" + n, &small}}) {
             const bool is_big = bytes == &big;
             elements += packaged_file(name, is_big ? "0" : std::to_string(big.size()), std::to_string(bytes->size()));
-            complete[name] = *bytes;
+            mixed.complete[name] = *bytes;
             if (name.starts_with("old")) {
-                before[name] = "old " + name;
+                mixed.before[name] = "old " + name;
             }
         }
     }
+    mixed.package = package_bytes(manifest_of(elements), big + small);
+    return mixed;
+}
+
+// How the bytes are staged, the signal, and when it comes: once the tool
+// has written `moment` eighths of what a whole run writes.
+struct SignalMoment {
+    Way way;
+    int signal;
+    int moment;
+};
+
+std::ostream& operator<<(std::ostream& os, const SignalMoment& row) {
+    return os << row.way.how << ", " << signal_name(row.signal) << " at " << row.moment << "/8 of a run";
+}
+
+class InterruptsAtMoments : public ::testing::TestWithParam<SignalMoment> {};
+
+// Interrupts and kills at many moments of a run over many entries, new and
+// replacing, large and small, however the bytes are staged: after each, every
+// name holds its old bytes, all of its new bytes or (for a new name) nothing,
+// and no other file is there but, after a kill, at most one temporary file.
+// Each moment is a test of its own: a whole run first, which writes every
+// entry, and then a run that the signal ends once the tool has written that
+// part of what the whole run wrote. On a busy machine the run may end
+// before the signal, and is made again then, three times at most.
+TEST_P(InterruptsAtMoments, AtManyMomentsEachNameIsOldOrWhole) {
+    SKIP_IF(linux_only("sends POSIX signals"));
+    const auto& [way, signal, moment] = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
+    const MixedEntries mixed = mixed_entries();
     const WorkDir work;
-    write_file(work.path() / "p.Sims3Pack", package_bytes(manifest_of(elements), big + small));
+    write_file(work.path() / "p.Sims3Pack", mixed.package);
+    const fs::path cwd = fresh_folder(work.path() / "cwd", mixed.before);
+    const RunOptions options = {.refusals = way.refusals};
+
+    // What a whole run writes in this way, as last seen before it ended.
+    const RunningTool whole = start_tool(cwd, {"../p.Sims3Pack"}, options);
+    std::uint64_t whole_bytes = 0;
+    wait_until(std::chrono::minutes(1), [&] {
+        whole_bytes = std::max(whole_bytes, bytes_written(whole.pid));
+        return !is_running(whole.pid);
+    });
+    ASSERT_EQ(finish_tool(whole).exit_status, 0);
+    ASSERT_TRUE(read_tree(cwd) == mixed.complete) << "a whole run did not write every entry";
+
+    RunResult run;
+    for (int tries_left = 3; tries_left != 0 && run.signal != signal; --tries_left) {
+        fresh_folder(cwd, mixed.before);
+        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+        const bool reached = wait_until_written(tool.pid, whole_bytes * moment / 8);
+        kill(tool.pid, signal);
+        run = finish_tool(tool);
+
+        EXPECT_TRUE(run.signal == signal || run.exit_status == 0) << "exit status " << run.exit_status;
+        EXPECT_TRUE(reached || run.exit_status == 0)
+            << "the run ended before it had written " << whole_bytes * moment / 8 << " bytes";
+        EXPECT_EQ(folder_faults(read_tree(cwd), mixed.before, mixed.complete, signal == SIGKILL ? 1 : 0,
+                                [](const std::string&) { return true; }),
+                  "");
+    }
+    EXPECT_EQ(run.signal, signal) << "the signal came after the run ended; exit status " << run.exit_status;
+}
+
+std::vector<SignalMoment> signal_moments() {
     const Way ways[] = {
         {"as the platform stages", 0},
         {"unnamed files that cannot be linked in", refuse_unnamed_links},
         {"named temporary files", refuse_unnamed_files},
     };
-    for (const Way& way : rows_to_run(ways)) {
-        SCOPED_TRACE(way.how);
-        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
-        const RunOptions options = {.refusals = way.refusals};
-        const auto started = std::chrono::steady_clock::now();
-        const RunResult whole = run_tool(cwd, {"../p.Sims3Pack"}, options);
-        const auto run_time = std::chrono::steady_clock::now() - started;
-        ASSERT_EQ(whole.exit_status, 0);
-        ASSERT_TRUE(read_tree(cwd) == complete) << "a whole run did not write every entry";
-
+    std::vector<SignalMoment> moments;
+    for (const Way& way : ways) {
         for (const int signal : {SIGINT, SIGKILL}) {
-            int ended_early = 0;
             for (int moment = 1; moment < 8; ++moment) {
-                SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment) + "/8 of a run");
-                fresh_folder(cwd, before);
-                const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
-                std::this_thread::sleep_for(run_time * moment / 8);
-                kill(tool.pid, signal);
-                const RunResult run = finish_tool(tool);
-                ended_early += run.signal == signal ? 1 : 0;
-                EXPECT_TRUE(run.signal == signal || run.exit_status == 0) << "exit status " << run.exit_status;
-
-                EXPECT_EQ(folder_faults(read_tree(cwd), before, complete, signal == SIGKILL ? 1 : 0,
-                                        [](const std::string&) { return true; }),
-                          "");
+                moments.push_back({way, signal, moment});
             }
-            EXPECT_GT(ended_early, 0) << "no " << strsignal(signal) << " landed before the run ended";
         }
     }
+    return moments;
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, InterruptsAtMoments, ::testing::ValuesIn(signal_moments()),
+                         [](const ::testing::TestParamInfo<SignalMoment>& info) {
+                             return test_name(info.param.way.how) + "_" + signal_name(info.param.signal) + "_at_" +
+                                    std::to_string(info.param.moment) + "_of_8";
+                         });
 
 }  // namespace
 }  // namespace s3unpack::testing

@@ -12,6 +12,7 @@
 #include "package_builder.h"
 #include "process_watch.h"
 #include "refusals.h"
+#include "rows.h"
 #include "skips.h"
 #include "tool_runner.h"
 #include "tracing.h"
@@ -21,48 +22,56 @@ namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using s3unpack::testing::operator<<;
+
+// How the bytes are staged where renames are refused, and whether a new
+// name is then written (it is taken with a link).
+struct RefusedRenames {
+    const char* how;
+    unsigned refusals;
+    bool new_names_written;
+};
+
+class LinkErrorsWithoutRenames : public ::testing::TestWithParam<RefusedRenames> {};
 
 // The bytes are all staged, and then the staged file cannot take the name
 // (renames refused, as by a file system that does not allow them here): a
 // replacement fails with the old file kept and its temporary name gone,
 // small (staged under a temporary name) and large (an unnamed file named
 // for the exchange) alike. A new name that is linked in needs no rename.
-TEST(LinkErrors, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
+TEST_P(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
     SKIP_IF(linux_only("refuses Linux system calls"));
-    struct Row {
-        const char* how;
-        unsigned refusals;
-        bool new_names_written;  // a new name is taken with a link
-    };
-    const Row rows[] = {
-        {"as the platform stages", refuse_renames, true},
-        {"named temporary files", refuse_renames | refuse_unnamed_files, stages_under_temporary_names},
-    };
+    const RefusedRenames& row = GetParam();
+    SKIP_IF(cannot_refuse(row.refusals));
     const std::string big = random_bytes((1 << 20) + 3, 1);
-    for (const Row& row : rows_to_run(rows)) {
-        SCOPED_TRACE(row.how);
-        const WorkDir work;
-        const fs::path cwd = work.path() / "cwd";
-        const Files before = {{"small.package", "old small"}, {"big.package", "old big"}};
-        put_files(cwd, before);
-        write_file(work.path() / "p.Sims3Pack",
-                   package_of({{"small.package", "new small"}, {"big.package", big}, {"new.package", "new"},
-                               {"new_big.package", big}}));
+    const WorkDir work;
+    const fs::path cwd = work.path() / "cwd";
+    const Files before = {{"small.package", "old small"}, {"big.package", "old big"}};
+    put_files(cwd, before);
+    write_file(work.path() / "p.Sims3Pack",
+               package_of({{"small.package", "new small"}, {"big.package", big}, {"new.package", "new"},
+                           {"new_big.package", big}}));
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
 
-        EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
-        const std::string new_result = row.new_names_written ? "success!\n" : "FAIL!\n";
-        EXPECT_EQ(run.out, "Extracting small.package...FAIL!\nExtracting big.package...FAIL!\n"
-                           "Extracting new.package..." + new_result + "Extracting new_big.package..." + new_result);
-        Files expected = before;
-        if (row.new_names_written) {
-            expected["new.package"] = "new";
-            expected["new_big.package"] = big;
-        }
-        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
+    EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
+    const std::string new_result = row.new_names_written ? "success!\n" : "FAIL!\n";
+    EXPECT_EQ(run.out, "Extracting small.package...FAIL!\nExtracting big.package...FAIL!\n"
+                       "Extracting new.package..." + new_result + "Extracting new_big.package..." + new_result);
+    Files expected = before;
+    if (row.new_names_written) {
+        expected["new.package"] = "new";
+        expected["new_big.package"] = big;
     }
+    EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
 }
+
+constexpr RefusedRenames refused_renames[] = {
+    {"as the platform stages", refuse_renames, true},
+    {"named temporary files", refuse_renames | refuse_unnamed_files, stages_under_temporary_names},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LinkErrorsWithoutRenames, ::testing::ValuesIn(refused_renames), NamedByHow());
 
 // Where no exclusive rename is offered, a new name is taken by a link to the
 // temporary name, which is then removed. When that removal fails (as in an
@@ -109,96 +118,99 @@ TEST(LinkErrors, ANamedLinkThatFailsFailsItsEntry) {
     EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
 }
 
+// A way that links cannot be made, and whether the entries are then written.
+struct LinkRefusal {
+    const char* how;
+    unsigned refusals;
+    bool succeeds;
+};
+
+class LinkErrorsRefused : public ::testing::TestWithParam<LinkRefusal> {};
+
 // An error of one entry's link (here the folder cannot grow: ENOSPC) fails
 // those entries and leaves nothing of them, and the bytes of later entries
 // are still staged unnamed: a kill during a later large entry leaves
 // nothing either. Links that cannot be made at all (ENOENT in a folder that
 // is still there, EPERM: no way to link an unnamed file in) make each entry
 // go through a temporary name, and they succeed.
-TEST(LinkErrors, FailOnlyTheirEntryOrTakeATemporaryName) {
+TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
     SKIP_IF(linux_only("refuses Linux system calls"));
     SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
-    struct Row {
-        const char* how;
-        unsigned refusals;
-        bool succeeds;
-    };
-    const Row rows[] = {
-        {"no space for a link", refuse_links_no_space, false},
-        {"links not found", refuse_links_not_found, true},
-        {"links not permitted", refuse_links, true},
-    };
+    const LinkRefusal& row = GetParam();
+    SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
-    const std::string big(large_entry, 'b');
     const Files before = {{"old1.package", "old one"}, {"old2.package", "old two"}};
     const std::vector<FixtureEntry> entries = {{"new1.package", "new one"}, {"old1.package", "new old one"},
                                                {"new2.package", "new two"}, {"old2.package", "new old two"},
-                                               {"big.package", big}};
-    write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    for (const Row& row : rows_to_run(rows)) {
-        SCOPED_TRACE(row.how);
-        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
-        const RunOptions options = {.refusals = row.refusals};
+                                               {"big.package", ""}};
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", entries, "big.package", large_entry);
+    const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+    const RunOptions options = {.refusals = row.refusals};
 
-        if (row.succeeds) {
-            const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
-            EXPECT_EQ(run.out,
-                      "Extracting new1.package...success!\nExtracting old1.package...success!\n"
-                      "Extracting new2.package...success!\nExtracting old2.package...success!\n"
-                      "Extracting big.package...success!\n");
-            Files expected;
-            for (const FixtureEntry& entry : entries) {
-                expected[entry.name] = entry.bytes;
-            }
-            EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
-            continue;
-        }
-        // The report is flushed before the large entry's copy.
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
-        std::string seen;
-        wait_until(std::chrono::minutes(1), [&] {
-            seen += read_available(tool);
-            return seen.ends_with("big.package...");
-        });
-        const bool stopped = signal_while_writing(tool.pid, SIGKILL, cwd);
-        const RunResult run = finish_tool(tool, seen);
-
-        ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";
+    if (row.succeeds) {
+        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
         EXPECT_EQ(run.out,
-                  "Extracting new1.package...FAIL!\nExtracting old1.package...FAIL!\n"
-                  "Extracting new2.package...FAIL!\nExtracting old2.package...FAIL!\n"
-                  "Extracting big.package...");
-        EXPECT_EQ(read_tree(cwd), before) << "a failed link or the kill left a file behind";
+                  "Extracting new1.package...success!\nExtracting old1.package...success!\n"
+                  "Extracting new2.package...success!\nExtracting old2.package...success!\n"
+                  "Extracting big.package...success!\n");
+        Files expected;
+        for (const FixtureEntry& entry : entries) {
+            expected[entry.name] = entry.bytes;
+        }
+        expected["big.package"] = large_entry_bytes(large_entry);
+        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
+        return;
     }
+    // The report is flushed before the large entry's copy.
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+    std::string seen;
+    wait_until(std::chrono::minutes(1), [&] {
+        seen += read_available(tool);
+        return seen.ends_with("big.package...");
+    });
+    const bool stopped = signal_while_writing(tool.pid, SIGKILL, cwd);
+    const RunResult run = finish_tool(tool, seen);
+
+    ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";
+    EXPECT_EQ(run.out,
+              "Extracting new1.package...FAIL!\nExtracting old1.package...FAIL!\n"
+              "Extracting new2.package...FAIL!\nExtracting old2.package...FAIL!\n"
+              "Extracting big.package...");
+    EXPECT_EQ(read_tree(cwd), before) << "a failed link or the kill left a file behind";
 }
+
+constexpr LinkRefusal link_refusals[] = {
+    {"no space for a link", refuse_links_no_space, false},
+    {"links not found", refuse_links_not_found, true},
+    {"links not permitted", refuse_links, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LinkErrorsRefused, ::testing::ValuesIn(link_refusals), NamedByHow());
 
 // The folder of an entry removed while its bytes are staged: that entry
 // fails (neither its link nor a temporary name finds the folder) and leaves
 // nothing, and the next new name is staged as unnamed as ever: one entry's
-// error changes nothing for the entries after it.
+// error changes nothing for the entries after it. The tool is stopped as
+// it opens the unnamed file in the folder, and the folder removed then.
 TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
     SKIP_IF(linux_only("removes a folder under a Linux process"));
     SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
-    SKIP_IF(needs(!strace_path().empty(), "strace to see how the next entry is staged"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its opens and see how the next entry is staged"));
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack",
-               package_of({{"sub/big.package", std::string(large_entry, 'b')}, {"next.package", "next"}}));
-    const fs::path cwd = work.path() / "cwd";
+               package_of({{"sub/big.package", random_bytes(2 << 20, 2)}, {"next.package", "next"}}));
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"sub/", ""}});
     const fs::path log = work.path() / "opens.log";
-    bool removed = false;
-    RunResult run;
-    for (int tries_left = 3; tries_left != 0 && !removed; --tries_left) {
-        fresh_folder(cwd, {{"sub/", ""}});
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "open,openat")});
-        const int writer = wait_for_writer(cwd / "sub", "s3unpack");
-        if (writer > 0 && stop_while_writing(writer, cwd / "sub")) {
-            removed = fs::remove(cwd / "sub");  // the unnamed file is no entry of the folder
-            kill(writer, SIGCONT);
-        }
-        run = finish_tool(tool);
-    }
 
-    ASSERT_TRUE(removed) << "the large entry's copy ended before its folder could be removed under it";
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_each(log, "open,openat")});
+    bool removed = false;
+    const bool held = hold_where(
+        tool.pid, log, [&](int traced) { return writes_in(traced, cwd / "sub"); },
+        [&] { removed = fs::remove(cwd / "sub"); });  // the unnamed file is no entry of the folder
+    const RunResult run = finish_tool(tool);
+
+    ASSERT_TRUE(held) << "the tool never stopped with a file in the folder open";
+    ASSERT_TRUE(removed) << "the folder could not be removed under the tool";
     EXPECT_EQ(run.out, "Extracting sub/big.package...FAIL!\nExtracting next.package...success!\n");
     EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
     EXPECT_EQ(lines_with(log, "O_TMPFILE"), 2U) << "each entry staged as an unnamed file first";
@@ -207,74 +219,81 @@ TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
     EXPECT_EQ(lines_with(log, ".s3unpack-"), lines_with(log, "ENOENT")) << "a temporary name was given";
 }
 
+class LinkErrorsEachWay : public ::testing::TestWithParam<Way> {};
+
 // Where an unnamed file can be linked in, by its descriptor or through
 // /proc, a new name never passes through a temporary name, so that no kill
 // can leave one; a replacement takes one only for its exchange. Staged under
 // temporary names, every entry takes one. A name that fails on its own (the
 // name of a folder) changes nothing for the names after it.
-TEST(LinkErrors, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked) {
+TEST_P(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked) {
     SKIP_IF(linux_only("refuses and traces Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to see the names the tool gives"));
+    const Way& way = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
     const std::string large = random_bytes(2 << 20, 6);
     const std::vector<FixtureEntry> entries = {
         {"./", "x"}, {"new.package", "new"}, {"new-large.package", large}};
-    for (const Way& way : rows_to_run(staging_ways)) {
-        SCOPED_TRACE(way.how);
-        const WorkDir work;
-        const fs::path cwd = fresh_folder(work.path() / "cwd");
-        write_file(work.path() / "p.Sims3Pack", package_of(entries));
-        const fs::path log = work.path() / "names.log";
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    const fs::path log = work.path() / "names.log";
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
-                                       {.refusals = way.refusals, .through = traced(log, "%file")});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                   {.refusals = way.refusals, .through = traced(log, "%file")});
 
-        EXPECT_EQ(run.out, "Extracting ./...FAIL!\nExtracting new.package...success!\n"
-                           "Extracting new-large.package...success!\n");
-        EXPECT_TRUE(same_files(read_tree(cwd), {{"new.package", "new"}, {"new-large.package", large}}));
-        const bool named = stages_under_temporary_names || (way.refusals & refuse_unnamed_files) != 0;
-        EXPECT_EQ(lines_with(log, ".s3unpack-") > 0, named) << "temporary names in the trace";
-    }
+    EXPECT_EQ(run.out, "Extracting ./...FAIL!\nExtracting new.package...success!\n"
+                       "Extracting new-large.package...success!\n");
+    EXPECT_TRUE(same_files(read_tree(cwd), {{"new.package", "new"}, {"new-large.package", large}}));
+    const bool named = stages_under_temporary_names || (way.refusals & refuse_unnamed_files) != 0;
+    EXPECT_EQ(lines_with(log, ".s3unpack-") > 0, named) << "temporary names in the trace";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkErrorsEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
+
+class LinkErrorsUnnamedFilesUnusable : public ::testing::TestWithParam<Way> {};
 
 // A file system that cannot make unnamed files (FAT or exFAT through FUSE),
 // or cannot link them in, has every entry, small or large, written under a
 // temporary name; and each entry asks for an unnamed file again, so that
 // what one entry met changes nothing for the next. The portable writer
 // never asks.
-TEST(LinkErrors, EveryEntryAsksForAnUnnamedFileAgain) {
+TEST_P(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain) {
     SKIP_IF(linux_only("refuses and traces Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's opens"));
-    const Way rows[] = {
-        {"unnamed files refused", refuse_unnamed_files},
-        {"unnamed files cannot be linked in", refuse_unnamed_links},
-    };
-    std::vector<FixtureEntry> entries;
+    const Way& way = GetParam();
+    SKIP_IF(cannot_refuse(way.refusals));
+    const std::vector<FixtureEntry> entries = numbered_entries(
+        12, [](std::size_t index) { return random_bytes(index % 4 == 3 ? std::size_t{2} << 20 : 100, index); });
     std::string report;
-    for (int i = 0; i < 12; ++i) {
-        const std::size_t size = i % 4 == 3 ? std::size_t{2} << 20 : 100;
-        entries.push_back({std::string("e").append(std::to_string(i)).append(".package"), random_bytes(size, i)});
-        report += "Extracting " + entries.back().name + "...success!\n";
+    for (const FixtureEntry& entry : entries) {
+        report += "Extracting " + entry.name + "...success!\n";
     }
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    for (const Way& way : rows_to_run(rows)) {
-        SCOPED_TRACE(way.how);
-        const fs::path cwd = fresh_folder(work.path() / "cwd");
-        const fs::path log = work.path() / "opens.log";
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    const fs::path log = work.path() / "opens.log";
 
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
-                                       {.refusals = way.refusals, .through = traced(log, "open,openat")});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
+                                   {.refusals = way.refusals, .through = traced(log, "open,openat")});
 
-        EXPECT_EQ(run.out, report);
-        Files expected;
-        for (const FixtureEntry& entry : entries) {
-            expected[entry.name] = entry.bytes;
-        }
-        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other files than the entries";
-        EXPECT_EQ(lines_with(log, "O_TMPFILE"), stages_under_temporary_names ? 0U : entries.size());
-        EXPECT_EQ(lines_with(log, ".s3unpack-"), entries.size()) << "a temporary name for each entry";
+    EXPECT_EQ(run.out, report);
+    Files expected;
+    for (const FixtureEntry& entry : entries) {
+        expected[entry.name] = entry.bytes;
     }
+    EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other files than the entries";
+    EXPECT_EQ(lines_with(log, "O_TMPFILE"), stages_under_temporary_names ? 0U : entries.size());
+    EXPECT_EQ(lines_with(log, ".s3unpack-"), entries.size()) << "a temporary name for each entry";
 }
+
+constexpr Way unusable_unnamed_files[] = {
+    {"unnamed files refused", refuse_unnamed_files},
+    {"unnamed files cannot be linked in", refuse_unnamed_links},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkErrorsUnnamedFilesUnusable, ::testing::ValuesIn(unusable_unnamed_files),
+                         NamedByHow());
 
 }  // namespace
 }  // namespace s3unpack::testing

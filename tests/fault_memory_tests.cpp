@@ -3,38 +3,50 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "package_builder.h"
+#include "rows.h"
 #include "skips.h"
 #include "tool_runner.h"
 
 namespace s3unpack::testing {
 namespace {
 
+using s3unpack::testing::operator<<;
+
 #ifndef S3UNPACK_SANITIZED
+// A package whose length lies: what it holds, and what the tool reports.
+struct LyingLength {
+    const char* how;
+    std::string bytes;
+    const char* report;
+};
+
+class MemoryLyingLengths : public ::testing::TestWithParam<LyingLength> {};
+
 // A few bytes that claim 2 GB: the tool must not reserve what the file lacks.
-TEST(Memory, LyingLengthsCostOnlyWhatTheFileHolds) {
+TEST_P(MemoryLyingLengths, LyingLengthsCostOnlyWhatTheFileHolds) {
     SKIP_IF(linux_only("measures the peak memory of a Linux child"));
+    const LyingLength& row = GetParam();
     const WorkDir work;
-    write_file(work.path() / "manifest.Sims3Pack",
-               package_header(2'000'000'000) + packaged_file("a.package", "0", "4"));
-    write_file(work.path() / "entry.Sims3Pack",
-               package_bytes(packaged_file("b.package", "0", "2000000000"), "tiny"));
-    const std::vector<std::pair<std::string, std::string>> runs = {
-        {"manifest.Sims3Pack", "Extracting a.package...FAIL!\n"},
-        {"entry.Sims3Pack", "Extracting b.package...FAIL!\n"},
-    };
-    const RunOptions options = {.peak_launcher = S3UNPACK_PEAK_LAUNCHER};
-    for (const auto& [package, report] : runs) {
-        const RunResult run = run_tool(work.path(), {package}, options);
-        EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(run.out, report);
-        EXPECT_GT(run.peak_rss_kib, 0) << package << ": no peak was measured";
-        EXPECT_LT(run.peak_rss_kib, 8 * 1024) << package;
-    }
+    write_file(work.path() / "p.Sims3Pack", row.bytes);
+
+    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, {.peak_launcher = S3UNPACK_PEAK_LAUNCHER});
+
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, row.report);
+    EXPECT_GT(run.peak_rss_kib, 0) << "no peak was measured";
+    EXPECT_LT(run.peak_rss_kib, 8 * 1024);
 }
+
+const LyingLength lying_lengths[] = {
+    {"the manifest's length", package_header(2'000'000'000) + packaged_file("a.package", "0", "4"),
+     "Extracting a.package...FAIL!\n"},
+    {"an entry's length", package_bytes(packaged_file("b.package", "0", "2000000000"), "tiny"),
+     "Extracting b.package...FAIL!\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, MemoryLyingLengths, ::testing::ValuesIn(lying_lengths), NamedByHow());
 
 // An entry larger than the memory the tool may use comes out whole, as the
 // copy needs no block of the entry's size; a manifest that large is refused

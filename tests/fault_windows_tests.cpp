@@ -7,12 +7,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "folder_checks.h"
 #include "package_builder.h"
 #include "process_watch.h"
+#include "rows.h"
 #include "skips.h"
 #include "terminal_runner.h"
 #include "tool_runner.h"
@@ -22,6 +24,7 @@ namespace s3unpack::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using s3unpack::testing::operator<<;
 
 // The Windows program's name, as /proc shows the process that Wine runs it in.
 std::string windows_program() { return fs::path(tool_path()).filename().string(); }
@@ -36,6 +39,9 @@ int signal_when_writing(const fs::path& cwd, int signal) {
     return writer;
 }
 
+// Each test of a large entry runs into a fresh folder, or over an older file.
+class WindowsInterruptsOverAFolder : public ::testing::TestWithParam<bool> {};
+
 // Ctrl-C in a Windows console while a large entry is written. The handler
 // runs on a thread of its own while the copy goes on, so where the interrupt
 // lands varies: each run must leave the name with its old bytes (nothing, for
@@ -45,36 +51,38 @@ int signal_when_writing(const fs::path& cwd, int signal) {
 // which Wine turns into the console's Ctrl-C event; the key typed into the
 // terminal takes Wine's console a few hundred milliseconds more to deliver,
 // by when the copy is mostly done.
-TEST(WindowsInterrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
+TEST_P(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
     SKIP_IF(windows_only("Linux programs get POSIX signals"));
+    const bool replacing = GetParam();
     const WorkDir work;
-    const std::string big(large_entry, 'b');
-    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
-    for (const bool replacing : {false, true}) {
-        SCOPED_TRACE(replacing ? "replacing" : "new name");
-        const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-        int interrupted_in_time = 0;
-        for (int attempt = 0; attempt < 8 && interrupted_in_time == 0; ++attempt) {
-            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
-            // Through cmd, as from a terminal: alone on its console the tool
-            // would wait for Enter after the report.
-            const RunningTool terminal = start_in_terminal(cwd, through_cmd(program_name() + " ../p.Sims3Pack"));
-            const int writer = signal_when_writing(cwd, SIGINT);
-            const RunResult run = finish_in_terminal(terminal, cwd);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
+    const Files complete = {{"big.package", large_entry_bytes(large_entry)}};
+    int interrupted_in_time = 0;
+    for (int attempt = 0; attempt < 8 && interrupted_in_time == 0; ++attempt) {
+        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+        // Through cmd, as from a terminal: alone on its console the tool
+        // would wait for Enter after the report.
+        const RunningTool terminal = start_in_terminal(cwd, through_cmd(program_name() + " ../p.Sims3Pack"));
+        const int writer = signal_when_writing(cwd, SIGINT);
+        const RunResult run = finish_in_terminal(terminal, cwd);
 
-            ASSERT_NE(writer, -1) << "the tool never held its output file open";
-            // STATUS_CONTROL_C_EXIT (0xC000013A), of which Wine passes on the low byte.
-            EXPECT_EQ(run.exit_status, 0x3A) << run.out;
-            EXPECT_EQ(run.out.find("success!"), std::string::npos) << run.out;
-            const Files after = read_tree(cwd);
-            const Files complete = {{"big.package", big}};
-            EXPECT_TRUE(after == before || after == complete)
-                << "neither the old state nor the whole new file; sizes " << ::testing::PrintToString(sizes(after));
-            interrupted_in_time += after == before ? 1 : 0;
-        }
-        EXPECT_GT(interrupted_in_time, 0) << "no interrupt landed before the copy was complete";
+        ASSERT_NE(writer, -1) << "the tool never held its output file open";
+        // STATUS_CONTROL_C_EXIT (0xC000013A), of which Wine passes on the low byte.
+        EXPECT_EQ(run.exit_status, 0x3A) << run.out;
+        EXPECT_EQ(run.out.find("success!"), std::string::npos) << run.out;
+        const Files after = read_tree(cwd);
+        EXPECT_TRUE(after == before || after == complete)
+            << "neither the old state nor the whole new file; sizes " << ::testing::PrintToString(sizes(after));
+        interrupted_in_time += after == before ? 1 : 0;
     }
+    EXPECT_GT(interrupted_in_time, 0) << "no interrupt landed before the copy was complete";
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, WindowsInterruptsOverAFolder, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "replacing" : "new_name";
+                         });
 
 // Ending the Windows program from outside while it writes a new large
 // entry, as "End task" in Task Manager does (TerminateProcess), leaves the
@@ -85,9 +93,8 @@ TEST(WindowsInterrupts, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
 TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
     SKIP_IF(windows_only("a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas"));
     const WorkDir work;
-    const std::string big(large_entry, 'b');
-    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
-    const Files complete = {{"big.package", big}};
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    const Files complete = {{"big.package", large_entry_bytes(large_entry)}};
     int killed_in_time = 0;
     for (int attempt = 0; attempt < 5 && killed_in_time == 0; ++attempt) {
         const fs::path cwd = fresh_folder(work.path() / "cwd");
@@ -132,115 +139,148 @@ std::string numbered_bytes(std::size_t index, std::size_t size) {
     return bytes;
 }
 
+// A moment of a Windows run of many small entries, over a free folder or
+// over old files: after entry `entry` is in place and `delay` more
+// microseconds (an entry takes about a millisecond here), so that the kill
+// lands in the creation, the copy or the move of the next entries.
+struct WindowsKill {
+    bool replacing;
+    std::size_t entry;
+    int delay;
+};
+
+std::ostream& operator<<(std::ostream& os, const WindowsKill& kill) {
+    return os << (kill.replacing ? "replacing" : "new names") << ", killed after entry " << kill.entry << " and "
+              << kill.delay << " µs";
+}
+
+constexpr std::size_t windows_entries = 300;
+
+class WindowsKills : public ::testing::TestWithParam<WindowsKill> {};
+
 // Killing the Windows program (the Wine process, as "End task" ends it) at
 // many moments across a run of many small entries, over a free folder and
-// over old files: afterwards every name holds its old bytes or all of its
-// new bytes (or, for a new name, is absent), and the one other file allowed
-// is a temporary `.s3unpack-*.tmp` that is empty (killed between its
-// creation and its mark, where marking takes a second call, as under Wine)
-// or holds the complete new bytes of one entry (killed between its last
-// byte and its move into place).
-TEST(WindowsInterrupts, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
+// over old files, each moment a test of its own: afterwards every name holds
+// its old bytes or all of its new bytes (or, for a new name, is absent), and
+// the one other file allowed is a temporary `.s3unpack-*.tmp` that is empty
+// (killed between its creation and its mark, where marking takes a second
+// call, as under Wine) or holds the complete new bytes of one entry (killed
+// between its last byte and its move into place).
+TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
     SKIP_IF(windows_only("the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas"));
-    constexpr std::size_t count = 300;
+    const auto [replacing, moment, delay] = GetParam();
     constexpr std::size_t size = std::size_t{256} << 10;
     const WorkDir work;
-    std::vector<FixtureEntry> entries;
+    const std::vector<FixtureEntry> entries =
+        numbered_entries(windows_entries, [](std::size_t index) { return numbered_bytes(index, size); });
     Files new_bytes;
     Files old_files;
-    for (std::size_t index = 0; index < count; ++index) {
-        const std::string name = "e" + std::to_string(index).append(".package");
-        entries.push_back({name, numbered_bytes(index, size)});
-        new_bytes[name] = entries.back().bytes;
-        old_files[name] = "old bytes of " + name;
+    for (const FixtureEntry& entry : entries) {
+        new_bytes[entry.name] = entry.bytes;
+        old_files[entry.name] = "old bytes of " + entry.name;
     }
-    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    write_package(work.path() / "p.Sims3Pack", entries);
     // A temporary file left by a kill is empty or holds one entry's complete bytes.
     const auto stray_allowed = [&](const std::string& bytes) {
         const std::size_t index = std::strtoul(bytes.c_str(), nullptr, 10);
-        return bytes.empty() || (index < count && bytes == entries[index].bytes);
+        return bytes.empty() || (index < windows_entries && bytes == entries[index].bytes);
     };
+    const Files before = replacing ? old_files : Files{};
+    const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+    const fs::path watched = cwd / entries[moment].name;
+
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+    wait_until(std::chrono::minutes(1), [&] {
+        std::error_code error;
+        return !is_running(tool.pid) || fs::file_size(watched, error) == size;
+    });
+    usleep(static_cast<useconds_t>(delay));
+    ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), windows_program() + "\n")
+        << "the started process is not the Windows program itself";
+    kill(tool.pid, SIGKILL);
+    const RunResult run = finish_tool(tool);
+    ASSERT_EQ(run.signal, SIGKILL) << "the run ended before the kill; exit status " << run.exit_status;
+
+    std::string found;
+    wait_until(
+        std::chrono::seconds(2),
+        [&] {
+            wait_for_wine_to_close(cwd);
+            found = folder_faults(read_tree(cwd), before, new_bytes, 1, stray_allowed);
+            return found.empty();
+        },
+        std::chrono::milliseconds(100));
+    EXPECT_EQ(found, "");
+    std::error_code error;
+    EXPECT_NE(fs::file_size(cwd / entries.back().name, error), size) << "the kill came after the last entry";
+}
+
+// Every 23rd entry from the 5th to ten before the last, a delay after each
+// from a round of six.
+std::vector<WindowsKill> windows_kills() {
+    constexpr int delays[] = {0, 100, 200, 350, 600, 900};
+    std::vector<WindowsKill> kills;
     for (const bool replacing : {false, true}) {
-        // After entry `moment` is in place and `delay` more microseconds
-        // (an entry takes about a millisecond here): the kill lands in the
-        // creation, the copy or the move of the next entries.
-        constexpr int delays[] = {0, 100, 200, 350, 600, 900};
-        for (std::size_t moment = 5, round = 0; moment < count - 10; moment += 23, ++round) {
-            const int delay = delays[round % std::size(delays)];
-            SCOPED_TRACE((replacing ? "replacing, killed after entry " : "new names, killed after entry ") +
-                         std::to_string(moment) + " and " + std::to_string(delay) + " µs");
-            const Files before = replacing ? old_files : Files{};
-            const fs::path cwd = fresh_folder(work.path() / "cwd", before);
-            const fs::path watched = cwd / entries[moment].name;
-
-            const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-            wait_until(std::chrono::minutes(1), [&] {
-                std::error_code error;
-                return !is_running(tool.pid) || fs::file_size(watched, error) == size;
-            });
-            usleep(static_cast<useconds_t>(delay));
-            ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), windows_program() + "\n")
-                << "the started process is not the Windows program itself";
-            kill(tool.pid, SIGKILL);
-            const RunResult run = finish_tool(tool);
-            ASSERT_EQ(run.signal, SIGKILL) << "the run ended before the kill; exit status " << run.exit_status;
-
-            std::string found;
-            wait_until(
-                std::chrono::seconds(2),
-                [&] {
-                    wait_for_wine_to_close(cwd);
-                    found = folder_faults(read_tree(cwd), before, new_bytes, 1, stray_allowed);
-                    return found.empty();
-                },
-                std::chrono::milliseconds(100));
-            EXPECT_EQ(found, "");
-            std::error_code error;
-            EXPECT_NE(fs::file_size(cwd / entries.back().name, error), size) << "the kill came after the last entry";
+        for (std::size_t entry = 5, round = 0; entry < windows_entries - 10; entry += 23, ++round) {
+            kills.push_back({replacing, entry, delays[round % std::size(delays)]});
         }
     }
+    return kills;
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, WindowsKills, ::testing::ValuesIn(windows_kills()),
+                         [](const ::testing::TestParamInfo<WindowsKill>& info) {
+                             return std::string(info.param.replacing ? "replacing" : "new_names") + "_after_entry_" +
+                                    std::to_string(info.param.entry) + "_and_" + std::to_string(info.param.delay) +
+                                    "_us";
+                         });
+
+// What takes a name while the Windows program writes, and whether the
+// program then replaces it.
+struct TakenWhileWriting {
+    const char* how;
+    Files taken;
+    bool replaced;
+};
+
+class WindowsNamesTaken : public ::testing::TestWithParam<TakenWhileWriting> {};
 
 // A new name that something else takes while the Windows program writes its
 // bytes under a temporary name: the move finds it taken instead of writing
 // over it, and the name is looked at again: a file is replaced as any taken
 // name is, a folder is refused and kept; either way no temporary file stays
 // and the run goes on.
-TEST(WindowsInterrupts, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
+TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
     SKIP_IF(windows_only("the Linux writer's policy tests take the name in between"));
-    struct Row {
-        const char* how;
-        Files taken;  // what takes the name while the tool is stopped
-        bool replaced;
-    };
-    const std::vector<Row> rows = {
-        {"by a file", {{"big.package", "theirs"}}, true},
-        {"by a folder", {{"big.package/", ""}, {"big.package/inside", "theirs"}}, false},
-    };
+    const TakenWhileWriting& row = GetParam();
     const WorkDir work;
-    const std::string big(large_entry, 'b');
-    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"after.package", "after"}}));
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.how);
-        const fs::path cwd = fresh_folder(work.path() / "cwd");
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
+                                   "big.package", large_entry);
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
 
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-        const bool stopped = stop_while_writing(tool.pid, cwd);
-        put_files(cwd, row.taken);
-        kill(tool.pid, SIGCONT);
-        const RunResult run = finish_tool(tool);
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+    const bool stopped = stop_while_writing(tool.pid, cwd);
+    put_files(cwd, row.taken);
+    kill(tool.pid, SIGCONT);
+    const RunResult run = finish_tool(tool);
 
-        ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
-        const std::string first = row.replaced ? "Extracting big.package...success!\n" : "Extracting big.package...FAIL!\n";
-        EXPECT_EQ(run.out, on_target(first + "Extracting after.package...success!\n"));
-        Files expected = row.taken;
-        if (row.replaced) {
-            expected["big.package"] = big;
-        }
-        expected["after.package"] = "after";
-        EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
+    ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+    const std::string first = row.replaced ? "Extracting big.package...success!\n" : "Extracting big.package...FAIL!\n";
+    EXPECT_EQ(run.out, on_target(first + "Extracting after.package...success!\n"));
+    Files expected = row.taken;
+    if (row.replaced) {
+        expected["big.package"] = large_entry_bytes(large_entry);
     }
+    expected["after.package"] = "after";
+    EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
 }
+
+const TakenWhileWriting taken_while_writing[] = {
+    {"by a file", {{"big.package", "theirs"}}, true},
+    {"by a folder", {{"big.package/", ""}, {"big.package/inside", "theirs"}}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, WindowsNamesTaken, ::testing::ValuesIn(taken_while_writing), NamedByHow());
 
 }  // namespace
 }  // namespace s3unpack::testing

@@ -114,6 +114,89 @@ std::string realistic_package(const std::vector<FixtureEntry>& entries, Layout l
     return package_bytes(manifest, data);
 }
 
+std::string numbered_name(std::size_t index) {
+    // Appended to a string of its own: `"e" + std::to_string(index)` draws a
+    // false -Wrestrict from GCC 12.
+    return std::string("e").append(std::to_string(index)).append(".package");
+}
+
+std::vector<FixtureEntry> numbered_entries(std::size_t count, const std::function<std::string(std::size_t)>& bytes_of) {
+    std::vector<FixtureEntry> entries;
+    entries.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        entries.push_back({numbered_name(index), bytes_of(index)});
+    }
+    return entries;
+}
+
+namespace {
+
+constexpr std::size_t mark_every = std::size_t{1} << 20;
+
+char mark(std::size_t mebibyte) { return static_cast<char>(1 + mebibyte % 255); }
+
+void check_written(const std::ostream& out, const std::filesystem::path& path) {
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+}  // namespace
+
+void write_package(const std::filesystem::path& path, const std::vector<FixtureEntry>& entries) {
+    std::string elements;
+    std::size_t offset = 0;
+    for (const FixtureEntry& entry : entries) {
+        elements += packaged_file(entry.name, std::to_string(offset), std::to_string(entry.bytes.size()));
+        offset += entry.bytes.size();
+    }
+    const std::string manifest = manifest_of(elements);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << package_header(static_cast<std::int32_t>(manifest.size())) << manifest;
+    for (const FixtureEntry& entry : entries) {
+        out.write(entry.bytes.data(), static_cast<std::streamsize>(entry.bytes.size()));
+    }
+    check_written(out, path);
+}
+
+std::string large_entry_bytes(std::size_t length) {
+    std::string bytes(length, '\0');
+    for (std::size_t at = 0; at < length; at += mark_every) {
+        bytes[at] = mark(at / mark_every);
+    }
+    return bytes;
+}
+
+void write_package_with_large_entry(const std::filesystem::path& path, const std::vector<FixtureEntry>& entries,
+                                    std::string_view large, std::size_t length) {
+    std::string data;
+    for (const FixtureEntry& entry : entries) {
+        if (entry.name != large) {
+            data += entry.bytes;
+        }
+    }
+    // The large entry keeps its place in the manifest; its bytes come last.
+    std::string elements;
+    std::size_t offset = 0;
+    for (const FixtureEntry& entry : entries) {
+        if (entry.name == large) {
+            elements += packaged_file(large, std::to_string(data.size()), std::to_string(length));
+        } else {
+            elements += packaged_file(entry.name, std::to_string(offset), std::to_string(entry.bytes.size()));
+            offset += entry.bytes.size();
+        }
+    }
+    const std::string small = package_bytes(manifest_of(elements), data);
+    write_file(path, small);
+    std::filesystem::resize_file(path, small.size() + length);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (std::size_t at = 0; at < length; at += mark_every) {
+        out.seekp(static_cast<std::streamoff>(small.size() + at));
+        out.put(mark(at / mark_every));
+    }
+    check_written(out, path);
+}
+
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

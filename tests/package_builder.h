@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,29 @@ std::string package_of(const std::vector<FixtureEntry>& entries);
 // Description, localized names and, for each entry, Type, Name, Length,
 // Offset, Crc, Guid and ContentType in varying order.
 std::string realistic_package(const std::vector<FixtureEntry>& entries, Layout layout = Layout::lines);
+
+// The name of entry `index` of numbered_entries: e0.package, e1.package, ...
+std::string numbered_name(std::size_t index);
+
+// `count` entries, numbered_name(i) holding bytes_of(i), in the order of their numbers.
+std::vector<FixtureEntry> numbered_entries(std::size_t count, const std::function<std::string(std::size_t)>& bytes_of);
+
+// Writes package_of(entries) to `path`, an entry at a time, without making
+// the whole package in memory first.
+void write_package(const std::filesystem::path& path, const std::vector<FixtureEntry>& entries);
+
+// The bytes of a large entry that cost next to nothing to make: zero bytes
+// but for a mark at the start of each mebibyte (1 to 255, over and over), so
+// that a copy cut short, or a file of the right size never written, does not
+// pass for the entry.
+std::string large_entry_bytes(std::size_t length);
+
+// Writes to `path` the package of `entries` as package_of lays it out, but
+// with the entry named `large` holding large_entry_bytes(length) in place of
+// its bytes in `entries`, laid out after the others': only its marks are
+// written, the zero bytes between them left as holes in the file.
+void write_package_with_large_entry(const std::filesystem::path& path, const std::vector<FixtureEntry>& entries,
+                                    std::string_view large, std::size_t length);
 
 // Whole-file writes and reads, in binary.
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <string>
 #include <system_error>
 
 #include "package_builder.h"
@@ -14,13 +15,10 @@ namespace fs = std::filesystem;
 
 namespace s3unpack::testing {
 
-namespace {
-
-// True when process `pid` has a file under `dir` open for writing: a
-// descriptor whose target lies in `dir` (an unnamed file shows as
+// A descriptor whose target lies in `dir` (an unnamed file shows as
 // "DIR/#inode (deleted)"), begins with `name_prefix` there, and whose flags
 // allow writing.
-bool holds_file_for_writing(int pid, const fs::path& dir, std::string_view name_prefix = {}) {
+bool writes_in(int pid, const fs::path& dir, std::string_view name_prefix) {
     const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
     const std::string prefix = dir.string() + "/" + std::string(name_prefix);
     std::error_code error;
@@ -41,6 +39,8 @@ bool holds_file_for_writing(int pid, const fs::path& dir, std::string_view name_
     return false;
 }
 
+namespace {
+
 // The state letter of process `pid` in /proc ('R', 'S', 'T' stopped, 'Z'
 // ended, ...), or 0 when there is no such process.
 char process_state(int pid) {
@@ -52,13 +52,13 @@ char process_state(int pid) {
 // Stops process `pid` if it holds such a file, and lets it go on unless it
 // still does once stopped: whether it was left stopped.
 bool try_stop_while_writing(int pid, const fs::path& dir, std::string_view name_prefix) {
-    if (!holds_file_for_writing(pid, dir, name_prefix)) {
+    if (!writes_in(pid, dir, name_prefix)) {
         return false;
     }
     kill(pid, SIGSTOP);
     // Stopped once /proc says so; the file may have closed just before.
     wait_until(std::chrono::seconds(1), [pid] { return process_state(pid) == 'T'; }, std::chrono::milliseconds(1));
-    if (holds_file_for_writing(pid, dir, name_prefix)) {
+    if (writes_in(pid, dir, name_prefix)) {
         return true;
     }
     kill(pid, SIGCONT);
@@ -76,6 +76,18 @@ bool holds_open(int pid, const fs::path& file) {
         }
     }
     return false;
+}
+
+std::uint64_t bytes_written(int pid) {
+    const std::string io = read_file(fs::path("/proc") / std::to_string(pid) / "io");
+    const std::size_t field = io.find("wchar:");
+    return field == std::string::npos ? 0 : std::stoull(io.substr(field + 6));
+}
+
+bool wait_until_written(int pid, std::uint64_t bytes) {
+    bool written = false;
+    wait_until(std::chrono::minutes(1), [&] { return (written = bytes_written(pid) >= bytes) || !is_running(pid); });
+    return written;
 }
 
 bool is_running(int pid) {
@@ -121,7 +133,7 @@ int find_writer(const fs::path& dir, const std::string& program) {
             continue;
         }
         const int pid = std::stoi(name);
-        if (read_file(entry.path() / "comm") == program + "\n" && holds_file_for_writing(pid, dir)) {
+        if (read_file(entry.path() / "comm") == program + "\n" && writes_in(pid, dir)) {
             return pid;
         }
     }

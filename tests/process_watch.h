@@ -2,6 +2,7 @@
 // it has ended.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,20 @@ namespace s3unpack::testing {
 
 // True while process `pid` has not ended (it may be stopped).
 bool is_running(int pid);
+
+// True while process `pid` holds a file under `dir` open for writing (an
+// unnamed one too); with `name_prefix`, only a file whose name begins with it
+// counts (an unnamed file has none).
+bool writes_in(int pid, const std::filesystem::path& dir, std::string_view name_prefix = {});
+
+// How many bytes process `pid` has written so far, by any call that writes
+// (to files, pipes, and copies within the kernel), or 0 when there is no
+// such process.
+std::uint64_t bytes_written(int pid);
+
+// Waits until process `pid` has written `bytes` or more: false when it
+// ended first, or did not write them within a minute.
+bool wait_until_written(int pid, std::uint64_t bytes);
 
 // True while process `pid` has `file` open.
 bool holds_open(int pid, const std::filesystem::path& file);

@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "process_watch.h"
+#include "wait_until.h"
 
 namespace s3unpack::testing {
 
@@ -56,16 +61,39 @@ std::vector<std::string> traced(const std::filesystem::path& log, std::string_vi
     return command;
 }
 
-std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay, Hold hold,
-                                    const std::vector<std::string>& paths) {
-    const std::string when = hold == Hold::before ? ":delay_enter=" : ":delay_exit=";
-    return injecting(calls, when + std::to_string(delay.count()), paths);
-}
-
 std::vector<std::string> signalled_at(std::string_view calls, int signal, Signalled when,
                                       const std::vector<std::string>& paths) {
     const std::string change = ":signal=" + std::to_string(signal) + (when == Signalled::instead_of_call ? ":error=ENOSYS" : "");
     return injecting(calls, change, paths);
+}
+
+std::vector<std::string> stopped_at_each(const std::filesystem::path& log, std::string_view calls) {
+    std::vector<std::string> command = tracer();
+    command.insert(command.end(), {"-o", log.string(), "-e", "trace=" + std::string(calls), "-e",
+                                   "inject=" + std::string(calls) + ":signal=SIGSTOP:when=1+"});
+    return command;
+}
+
+bool hold_where(int tracer, const std::filesystem::path& log, const std::function<bool(int tool)>& at,
+                const std::function<void()>& meanwhile) {
+    bool held = false;
+    for (std::size_t stops = 1;; ++stops) {
+        // strace writes each stop to the log once the tool is in it; one
+        // SIGCONT then takes the tool on to its next stop, or to its end.
+        const bool came = wait_until(
+            std::chrono::seconds(20),
+            [&] { return !is_running(tracer) || lines_with(log, "--- stopped by SIGSTOP ---") >= stops; },
+            std::chrono::milliseconds(1));
+        const int tool = traced_process(tracer);
+        if (!came || tool <= 0) {
+            return came && held;
+        }
+        if (!held && at(tool)) {
+            meanwhile();
+            held = true;
+        }
+        kill(tool, SIGCONT);
+    }
 }
 
 std::vector<std::string> failing_once(std::string_view calls, std::string_view error) {

@@ -1,11 +1,11 @@
-// Runs of the tool under strace, to count its system calls or to hold it at
-// one of them for a while.
+// Runs of the tool under strace, to count its system calls, or to fail or
+// stop it at one of them.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -22,15 +22,6 @@ std::string strace_path();
 std::vector<std::string> traced(const std::filesystem::path& log, std::string_view calls,
                                 const std::vector<std::string>& paths = {});
 
-// When a held call waits: before it is made, or once it has been made.
-enum class Hold { before, after };
-
-// A command to start the tool through that holds it for `delay` at the first
-// of each of its `calls` (with `paths`, the first on these paths), so that a
-// test can change things meanwhile.
-std::vector<std::string> delayed_at(std::string_view calls, std::chrono::microseconds delay,
-                                    Hold hold = Hold::after, const std::vector<std::string>& paths = {});
-
 // When a signal sent at a call reaches the tool: as the call returns, or in
 // its place (the call is not made, and fails).
 enum class Signalled { after_call, instead_of_call };
@@ -40,6 +31,18 @@ enum class Signalled { after_call, instead_of_call };
 // its work, with nothing to wait for. SIGSTOP holds it there until SIGCONT.
 std::vector<std::string> signalled_at(std::string_view calls, int signal, Signalled when,
                                       const std::vector<std::string>& paths = {});
+
+// A command to start the tool through that stops it (SIGSTOP) as each of its
+// `calls` returns, and writes to `log` each such call and each stop: every
+// moment between two of those calls can be held, for as long as a test needs.
+std::vector<std::string> stopped_at_each(const std::filesystem::path& log, std::string_view calls);
+
+// Takes the tool that `tracer` started through stopped_at_each(`log`, ...)
+// from stop to stop to its end, at once. At the first stop where `at` holds
+// for the tool's process, `meanwhile` is done before the tool goes on.
+// Whether it was; false too when a stop did not come within 20 s.
+bool hold_where(int tracer, const std::filesystem::path& log, const std::function<bool(int tool)>& at,
+                const std::function<void()>& meanwhile);
 
 // A command to start the tool through that makes the first of its `calls`
 // fail with `error` (an errno name, such as EPERM) without making it.
