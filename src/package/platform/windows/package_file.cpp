@@ -34,12 +34,26 @@ std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into,
     return read;
 }
 
+namespace {
+
+// Whether `path` names a folder: a folder cannot be opened as a file, and the
+// open says no more than that access was denied.
+bool names_folder(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
 OpenedFile open_package_file(const char* path) {
     Handle handle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     if (!handle || !GetFileInformationByHandle(handle.get(), &information)) {
-        return {};
+        return {{}, {}, names_folder(path) ? OpenFailure::folder : OpenFailure::unreadable};
+    }
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return {{}, {}, OpenFailure::folder};
     }
     PackageIdentity identity{facts_of(information), std::nullopt};
     // The path's own last part, a link or not.
