@@ -733,9 +733,11 @@ constexpr std::string_view window_report = "Extracting a.package...success!\nExt
 
 // Started alone on its console, as Explorer starts it for dropped packages
 // or a double click, the program keeps the window after the report: it
-// names its version, says how many files were written and failed, which
-// packages had a failure and why, and where the files are (only when some
-// were written), or after the usage line how to use it; and ends on Enter.
+// names its version, says how many files are new, replaced an older file
+// and failed, which packages had a failure and why, what to do with what
+// could not be unpacked, which names were written twice, and where the files
+// are (only when some were written), or after the usage line how to use it
+// and how to send the files to the game; and ends on Enter.
 TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
     SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     const WorkDir work;
@@ -745,6 +747,9 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
     const std::string three = pkg(el("a.package", "0", "4") + el("nul.package", "0", "4") + el("c.package", "4", "4"));
     const std::string none = pkg(el("../b.package", "0", "4") + el("sub/x.package", "0", "4"));
     const std::string held = pkg(el("held.package", "0", "4") + el("a.package", "4", "4"));
+    const std::string sofa_a = pkg(el("Sofa.package", "0", "4"));
+    const std::string sofa_b =
+        pkg(el("sofa.PACKAGE", "4", "4") + el("café.package", "0", "2") + el("CAFÉ.package", "2", "2"));
     struct Row {
         std::string how;
         Files given;
@@ -757,15 +762,16 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
         {"a dropped package, one file written and one refused",
          {{"p.Sims3Pack", window_package()}},
          {"p.Sims3Pack"},
-         std::string(window_report) + version + "1 file written. 1 file failed.\np.Sims3Pack:\n"
+         std::string(window_report) + version + "1 new file written. 1 file failed.\np.Sims3Pack:\n"
              "  ../b.package: its name would put it outside the folder.\n" + files_are_in,
          {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
         {"two files written and one failed",
          {{"q.Sims3Pack", three}},
          {"q.Sims3Pack"},
          "Extracting a.package...success!\nExtracting nul.package...FAIL!\nExtracting c.package...success!\n" +
-             version + "2 files written. 1 file failed.\nq.Sims3Pack:\n"
-             "  nul.package: Windows does not allow that name for a file.\n" + files_are_in,
+             version + "2 new files written. 1 file failed.\nq.Sims3Pack:\n"
+             "  nul.package: Windows does not allow that name for a file: ask the package's creator for a fixed "
+             "package.\n" + files_are_in,
          {{"q.Sims3Pack", three}, {"a.package", "HELL"}, {"c.package", "OWOR"}}},
         {"every entry failed",
          {{"r.Sims3Pack", none}},
@@ -779,7 +785,7 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
          {{"p.Sims3Pack", held}, {"held.package", "old"}},
          {"p.Sims3Pack"},
          "Extracting held.package...FAIL!\nExtracting a.package...success!\n" + version +
-             "1 file written. 1 file failed.\np.Sims3Pack:\n"
+             "1 new file written. 1 file failed.\np.Sims3Pack:\n"
              "  held.package: another program has the file open: close the game or its launcher, then drop the "
              "package again.\n" + files_are_in,
          {{"p.Sims3Pack", held}, {"held.package", "old"}, {"a.package", "OWOR"}},
@@ -788,9 +794,36 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
          {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}},
          {"Chair.zip", "New folder"},
          "Chair.zip: Not a Sims3Pack?\nCouldn't stat New folder\n" + version +
-             "No file was written.\nChair.zip: it is not a Sims3Pack, or it is cut short.\n"
-             "New folder: it could not be opened or read.\n",
+             "No file was written.\nChair.zip: a .zip archive: unzip it first, then drop the .Sims3Pack files "
+             "from it.\nNew folder: a folder, not a package: open it and drop the packages inside it.\n",
          {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}}},
+        {"a .package, a picture, a package without files and one cut short dropped",
+         {{"Sofa.package", "DBPF\x02"}, {"thumb.png", "\x89PNG\r\n\x1a\n"}, {"Empty.Sims3Pack", pkg("")},
+          {"Half.Sims3Pack", window_package().substr(0, 9)}},
+         {"Sofa.package", "thumb.png", "Empty.Sims3Pack", "Half.Sims3Pack"},
+         "Sofa.package: Not a Sims3Pack?\nthumb.png: Not a Sims3Pack?\nHalf.Sims3Pack: Not a Sims3Pack?\n" +
+             version +
+             "No file was written.\n"
+             "Sofa.package: already a .package file: it needs no unpacking, put it in Mods\\Packages as it is.\n"
+             "thumb.png: a picture, such as a thumbnail: it needs no unpacking, put it in Mods\\Packages as it is.\n"
+             "Empty.Sims3Pack: it holds no files, so there is nothing to unpack.\n"
+             "Half.Sims3Pack: a Sims3Pack that is cut short or damaged: download it again.\n",
+         {{"Sofa.package", "DBPF\x02"}, {"thumb.png", "\x89PNG\r\n\x1a\n"}, {"Empty.Sims3Pack", pkg("")},
+          {"Half.Sims3Pack", window_package().substr(0, 9)}}},
+        // Windows takes names in other letter case, in every script, for one
+        // name; Wine keeps the spelling of the file that was there.
+        {"an older file replaced, and names written twice in other letter case",
+         {{"SOFA.package", "old"}, {"A.Sims3Pack", sofa_a}, {"B.Sims3Pack", sofa_b}},
+         {"A.Sims3Pack", "B.Sims3Pack"},
+         "Extracting Sofa.package...success!\nExtracting sofa.PACKAGE...success!\n"
+         "Extracting café.package...success!\nExtracting CAFÉ.package...success!\n" +
+             version + "1 new file written. 1 older file replaced.\n"
+             "A.Sims3Pack:\n  Sofa.package: replaced an older file of that name.\n"
+             "Sofa.package and sofa.PACKAGE name one file, written 2 times: it holds the last one, sofa.PACKAGE "
+             "from B.Sims3Pack.\n"
+             "café.package and CAFÉ.package name one file, written 2 times: it holds the last one, "
+             "CAFÉ.package from B.Sims3Pack.\n" + files_are_in,
+         {{"SOFA.package", "OWOR"}, {"A.Sims3Pack", sofa_a}, {"B.Sims3Pack", sofa_b}, {"café.package", "LL"}}},
         {"a double click",
          {{"p.Sims3Pack", window_package()}},
          {},
