@@ -828,7 +828,14 @@ TEST(ConsoleWindow, AloneOnItsConsoleItWaitsForEnter) {
          {{"p.Sims3Pack", window_package()}},
          {},
          "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n" + version +
-             "Drop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n",
+             "Drop one or more .Sims3Pack files onto s3unpack.exe to unpack them.\n"
+             "Their files land beside them: Explorer starts s3unpack in their folder.\n"
+             "To unpack into the game's Mods\\Packages folder instead, with Send to:\n"
+             "  1. Right-click s3unpack.exe and create a shortcut to it.\n"
+             "  2. In the shortcut's Properties, set Start in to your Mods\\Packages folder.\n"
+             "  3. Press Win+R, type shell:sendto and press Enter; move the shortcut there.\n"
+             "Then right-click a .Sims3Pack and choose Send to, then the shortcut.\n"
+             "Run from a terminal, s3unpack unpacks into the current folder.\n",
          {{"p.Sims3Pack", window_package()}}},
     };
     for (const Row& row : rows) {

@@ -21,8 +21,9 @@ namespace s3unpack {
 // are in FOLDER." when any was written. Every line ends with a line break.
 std::string closing_lines(const RunTally& tally, std::string_view folder, std::string_view version);
 
-// After the usage line, for a double click: the version and how to use the
-// program.
+// After the usage line, for a double click: the version, how to drop
+// packages, where their files land, and how a Send to shortcut puts them
+// into the game's Mods\Packages folder.
 std::string usage_lines(std::string_view version);
 
 }  // namespace s3unpack
