@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <string>
 #include <thread>
@@ -919,6 +920,85 @@ TEST(ConsoleWindow, SharedOrRedirectedItEndsAfterTheReport) {
             EXPECT_EQ(read_file(cwd / "out.txt"), on_target(window_report));
         }
         EXPECT_EQ(read_file(cwd / "a.package"), "HELL");
+    }
+}
+
+// A click into a window of the program's own does not pause the run: while
+// the packages are unpacked, the console's input has QuickEdit off, and at
+// the closing lines QuickEdit is back, so that they can be selected and
+// copied. Sharing its console with a shell, the program leaves the mode as
+// it is. console_mode.exe reads the mode from outside, attached to the
+// tool's console, while the tool is stopped in the copy of a large entry and
+// again at the prompt; it finds the tool by its program's path, so the tool
+// runs from a copy of its own, apart from the suite's other runs.
+TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
+    SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
+    SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of console_mode.exe"));
+    const WorkDir work;
+    const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
+    fs::create_directories(program.parent_path());
+    fs::copy_file(tool_path(), program);
+    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", std::string(large_entry, 'b')}}));
+    // The input mode of the tool's console; 0, a failure, when it cannot be read.
+    const auto console_mode = [&]() -> unsigned long {
+        std::vector<std::string> probe = windows_tool_command("console_mode.exe");
+        probe.push_back(target_path(program));
+        const Child child = start_child(work.path(), ChildPipe::output, [&probe] { return exec_command(probe); });
+        const RunResult read = finish_tool({child.pid, child.pipe, std::nullopt, {}});
+        if (read.exit_status != 0 || !read.out.starts_with("mode=0x")) {
+            ADD_FAILURE() << "console_mode.exe: " << read.out;
+            return 0;
+        }
+        return std::stoul(read.out.substr(7), nullptr, 16);
+    };
+    constexpr unsigned long quick_edit = 0x0040;  // ENABLE_QUICK_EDIT_MODE
+    constexpr unsigned long extended = 0x0080;    // ENABLE_EXTENDED_FLAGS, without which QuickEdit is not set
+    std::vector<std::string> alone = tool_command();
+    alone.back() = program.string();
+    alone.emplace_back("../p.Sims3Pack");
+    struct Row {
+        std::string how;
+        std::vector<std::string> command;
+        bool own;  // the window is the program's own
+    };
+    const Row rows[] = {
+        {"alone on its console", alone, true},
+        {"through cmd", through_cmd(target_path(program) + " ../p.Sims3Pack"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+        const RunningTool terminal = start_in_terminal(cwd, row.command);
+        const int writer = wait_for_writer(cwd, program.filename().string());
+        const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
+        // script stops itself when the command it runs stops, until it is let
+        // go on: once it has, the tool goes on, then script.
+        if (row.own) {
+            wait_until(std::chrono::seconds(5), [&] { return is_stopped(terminal.pid); });
+        }
+        const unsigned long running = stopped ? console_mode() : 0;
+        if (writer != -1) {
+            kill(writer, SIGCONT);
+            kill(terminal.pid, SIGCONT);
+        }
+        unsigned long closing = 0;
+        if (row.own && shows(terminal, cwd, enter_prompt)) {
+            closing = console_mode();
+            type_into_terminal(terminal, "\r");
+        }
+        const RunResult run = finish_in_terminal(terminal, cwd);
+
+        ASSERT_TRUE(stopped) << "the tool was never stopped in its copy: " << run.out;
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(read_file(cwd / "big.package").size(), large_entry);
+        if (row.own) {
+            EXPECT_EQ(running & (quick_edit | extended), extended) << "mode 0x" << std::hex << running;
+            EXPECT_EQ(closing & (quick_edit | extended), quick_edit | extended)
+                << "mode 0x" << std::hex << closing << ", shown: " << run.out;
+            EXPECT_EQ(closing, running | quick_edit) << "other bits changed";
+        } else {
+            EXPECT_NE(running & quick_edit, 0U) << "mode 0x" << std::hex << running;
+        }
     }
 }
 

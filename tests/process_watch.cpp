@@ -78,6 +78,8 @@ bool holds_open(int pid, const fs::path& file) {
     return false;
 }
 
+bool is_stopped(int pid) { return process_state(pid) == 'T'; }
+
 bool is_running(int pid) {
     const char state = process_state(pid);
     return state != '\0' && state != 'Z' && state != 'X';

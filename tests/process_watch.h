@@ -15,6 +15,9 @@ namespace s3unpack::testing {
 // True while process `pid` has not ended (it may be stopped).
 bool is_running(int pid);
 
+// True while process `pid` is stopped.
+bool is_stopped(int pid);
+
 // True while process `pid` has `file` open.
 bool holds_open(int pid, const std::filesystem::path& file);
 

@@ -2,9 +2,11 @@
 // attached to the console, and a shell that started the program is one of
 // them: a count of 1 at the start means the console was made for the program
 // alone, as Explorer makes one for a double click or a dropped file. The
-// closing lines go out through the report, so the folder's name shows as
-// written; Enter is read from the console itself (CONIN$), whatever standard
-// input is.
+// console's input (CONIN$, whatever standard input is) is held open for the
+// run: its mode goes without QuickEdit while the packages are unpacked, and
+// back to what it was before the closing lines, and Enter is read from it.
+// The closing lines go out through the report, so the folder's name shows as
+// written.
 #include <windows.h>
 
 #include <algorithm>
@@ -74,9 +76,16 @@ void wait_for_enter(const Handle& input) {
 
 struct OwnWindow {
     Handle input;
+    DWORD saved_mode = 0;
+    bool mode_changed = false;
 };
 
-void OwnWindowRelease::operator()(OwnWindow* window) const noexcept { delete window; }
+void OwnWindowRelease::operator()(OwnWindow* window) const noexcept {
+    if (window->mode_changed) {
+        SetConsoleMode(window->input.get(), restored_mode(window->saved_mode));
+    }
+    delete window;
+}
 
 OwnWindowHandle claim_own_window() {
     if (!owns_console_window(view_console())) {
@@ -86,12 +95,18 @@ OwnWindowHandle claim_own_window() {
     if (!window->input) {
         return nullptr;
     }
+    window->mode_changed = GetConsoleMode(window->input.get(), &window->saved_mode) &&
+                           SetConsoleMode(window->input.get(), without_quick_edit(window->saved_mode));
     return window;
 }
 
 void hold_own_window(OwnWindowHandle window, const RunTally* tally) {
     if (!window) {
         return;
+    }
+    if (window->mode_changed) {
+        SetConsoleMode(window->input.get(), restored_mode(window->saved_mode));
+        window->mode_changed = false;
     }
     // Keys pressed while the packages were unpacked do not close the window
     // before its last lines can be read.
