@@ -73,8 +73,10 @@ TEST(TagText, TellsAbsentUnterminatedAndTaken) {
 // many blanks or zeros lead it.
 TEST(ParseFields, CutsTheNameAt256BytesAndReadsNumbersWhole) {
     const std::string long_name(300, 'n');
-    const PackageEntry entry = parse_fields("<Name>" + long_name + "</Name><Offset>" + std::string(260, '0') +
-                                          "4</Offset><Length>" + std::string(300, ' ') + "12</Length>");
+    // The entry's name is a view of the content, which outlives it.
+    const std::string content = "<Name>" + long_name + "</Name><Offset>" + std::string(260, '0') +
+                                "4</Offset><Length>" + std::string(300, ' ') + "12</Length>";
+    const PackageEntry entry = parse_fields(content);
     ASSERT_TRUE(entry.name.has_value());
     EXPECT_EQ(*entry.name, long_name.substr(0, 256));
     EXPECT_EQ(entry.offset.value, 4) << "the digit after 260 zeros";
