@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(file);
     }
     s3unpack::RunState run;
+    run.tally.emplace();  // what a window of the program's own counts, fuzzed too
     s3unpack::extract_package(package, run);
     std::fflush(stdout);
 

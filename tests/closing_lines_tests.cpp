@@ -1,6 +1,8 @@
-// The closing lines of a window of the program's own: the counts, each
-// failure with its reason in the player's words, and the folder only when a
-// file landed there; and the tally they are made from.
+// The closing lines of a window of the program's own: the counts of new,
+// replaced and failed files, each failure and each package that could not be
+// unpacked with what to do, each replaced file, each name written more than
+// once, and the folder only when a file landed there; and the tally they are
+// made from.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,34 +13,60 @@
 namespace s3unpack {
 namespace {
 
+// Counts `name` written as new, its key the name itself.
+void count_new(RunTally& tally, std::string_view package, std::string_view name) {
+    count_written(tally, package, name, std::string(name), false);
+}
+
 TEST(ClosingLines, SayWhatTheRunDidAndWhy) {
     struct Row {
         const char* what;
         RunTally tally;
         std::string lines;
     };
-    RunTally all_written;
-    RunTally one_failed;
+    RunTally all_new;
+    RunTally mixed;
+    RunTally all_replaced;
     RunTally none_written;
     RunTally nothing_to_unpack;
-    for (int i = 0; i < 3; ++i) {
-        count_written(all_written);
+    for (const char* name : {"a.package", "b.package", "c.package"}) {
+        count_new(all_new, "Garden.Sims3Pack", name);
     }
-    count_written(one_failed);
-    count_failed(one_failed, "C:\\Downloads\\Garden.Sims3Pack", "b.package", Failure::in_use);
-    count_written(one_failed);
+    count_new(mixed, "C:\\Downloads\\Garden.Sims3Pack", "a.package");
+    count_failed(mixed, "C:\\Downloads\\Garden.Sims3Pack", "b.package", Failure::in_use);
+    count_written(mixed, "C:\\Downloads\\Garden.Sims3Pack", "c.package", "c.package", true);
+    count_written(all_replaced, "Garden.Sims3Pack", "a.package", "a.package", true);
+    count_written(all_replaced, "Chair.Sims3Pack", "b.package", "b.package", true);
     count_failed(none_written, "E:\\Garden.Sims3Pack", "a.package", Failure::not_writable);
     count_failed(none_written, "E:\\Garden.Sims3Pack", "../b.package", Failure::leaves_folder);
     count_failed(none_written, "E:\\Chair.Sims3Pack", "nul.package", Failure::name_not_allowed);
-    count_problem(nothing_to_unpack, "C:\\Downloads\\Chair.zip", PackageProblem::not_a_package);
-    count_problem(nothing_to_unpack, "C:\\Downloads\\New folder", PackageProblem::unreadable);
+    const std::pair<const char*, PackageProblem> dropped[] = {
+        {"C:\\Downloads\\New folder", PackageProblem::folder},
+        {"C:\\Downloads\\Locked.Sims3Pack", PackageProblem::unreadable},
+        {"C:\\Downloads\\Chair.zip", PackageProblem::zip},
+        {"C:\\Downloads\\Sofa.package", PackageProblem::package_file},
+        {"C:\\Downloads\\Sofa.png", PackageProblem::picture},
+        {"C:\\Downloads\\Half.Sims3Pack", PackageProblem::damaged},
+        {"C:\\Downloads\\notes.txt", PackageProblem::not_a_package},
+        {"C:\\Downloads\\Broken.Sims3Pack", PackageProblem::cut_short},
+        {"C:\\Downloads\\Empty.Sims3Pack", PackageProblem::no_files},
+    };
+    for (const auto& [path, problem] : dropped) {
+        count_problem(nothing_to_unpack, path, problem);
+    }
     const Row rows[] = {
-        {"every file written", all_written, "\ns3unpack 9.9.9\n3 files written.\nThe files are in C:\\Mods.\n"},
-        {"two written, one held open by another program", one_failed,
-         "\ns3unpack 9.9.9\n2 files written. 1 file failed.\n"
+        {"every file new", all_new, "\ns3unpack 9.9.9\n3 new files written.\nThe files are in C:\\Mods.\n"},
+        {"one new, one held open by another program, one replacing an older file", mixed,
+         "\ns3unpack 9.9.9\n1 new file written. 1 older file replaced. 1 file failed.\n"
          "Garden.Sims3Pack:\n"
          "  b.package: another program has the file open: close the game or its launcher, then drop the package "
          "again.\n"
+         "  c.package: replaced an older file of that name.\n"
+         "The files are in C:\\Mods.\n"},
+        {"every file replaced an older one", all_replaced,
+         "\ns3unpack 9.9.9\n2 older files replaced.\n"
+         "Garden.Sims3Pack:\n  a.package: replaced an older file of that name.\n"
+         "Chair.Sims3Pack:\n  b.package: replaced an older file of that name.\n"
          "The files are in C:\\Mods.\n"},
         {"every entry failed: no folder named", none_written,
          "\ns3unpack 9.9.9\nNo file was written. 3 files failed.\n"
@@ -46,11 +74,20 @@ TEST(ClosingLines, SayWhatTheRunDidAndWhy) {
          "  a.package: the file or its folder is read-only, or not yours.\n"
          "  ../b.package: its name would put it outside the folder.\n"
          "Chair.Sims3Pack:\n"
-         "  nul.package: Windows does not allow that name for a file.\n"},
-        {"a .zip and a folder dropped", nothing_to_unpack,
+         "  nul.package: Windows does not allow that name for a file: ask the package's creator for a fixed "
+         "package.\n"},
+        {"nothing that could be unpacked: each says what to do", nothing_to_unpack,
          "\ns3unpack 9.9.9\nNo file was written.\n"
-         "Chair.zip: it is not a Sims3Pack, or it is cut short.\n"
-         "New folder: it could not be opened or read.\n"},
+         "New folder: a folder, not a package: open it and drop the packages inside it.\n"
+         "Locked.Sims3Pack: it could not be opened or read.\n"
+         "Chair.zip: a .zip archive: unzip it first, then drop the .Sims3Pack files from it.\n"
+         "Sofa.package: already a .package file: it needs no unpacking, put it in Mods\\Packages as it is.\n"
+         "Sofa.png: a picture, such as a thumbnail: it needs no unpacking, put it in Mods\\Packages as it is.\n"
+         "Half.Sims3Pack: a Sims3Pack that is cut short or damaged: download it again.\n"
+         "notes.txt: not a Sims3Pack: only .Sims3Pack files can be unpacked.\n"
+         "Broken.Sims3Pack: its list of files breaks off, so the files after the break are missing: download it "
+         "again.\n"
+         "Empty.Sims3Pack: it holds no files, so there is nothing to unpack.\n"},
         {"nothing at all", RunTally{}, "\ns3unpack 9.9.9\nNo file was written.\n"},
     };
     for (const Row& row : rows) {
@@ -63,7 +100,7 @@ TEST(ClosingLines, SayWhatTheRunDidAndWhy) {
 // stands with its package.
 TEST(ClosingLines, ShowNamesAsTheReportDoesAndEachReasonWithItsPackage) {
     RunTally tally;
-    count_written(tally);
+    count_new(tally, "/x/p.Sims3Pack", "ok.package");
     count_failed(tally, "/x/p.Sims3Pack", "a\nThe files are in C:\\", Failure::disk_full);
     count_problem(tally, "/x/p.Sims3Pack", PackageProblem::cut_short);
     count_failed(tally, "q.Sims3Pack", "big.package", Failure::not_in_package);
@@ -71,40 +108,61 @@ TEST(ClosingLines, ShowNamesAsTheReportDoesAndEachReasonWithItsPackage) {
     count_failed(tally, "q.Sims3Pack", "sub", Failure::folder_in_the_way);
     count_failed(tally, "q.Sims3Pack", "q.Sims3Pack", Failure::is_the_package);
     count_failed(tally, "q.Sims3Pack", "c.package", Failure::other);
+    count_written(tally, "q.Sims3Pack", "\x1b[2J.package", "\x1b[2J.package", true);
+    count_written(tally, "q\r.Sims3Pack", "ok.package", "ok.package", true);
     EXPECT_EQ(closing_lines(tally, "/x", "1.0"),
-              "\ns3unpack 1.0\n1 file written. 6 files failed.\n"
-              "p.Sims3Pack: its list of files breaks off, so the files after the break are missing.\n"
+              "\ns3unpack 1.0\n1 new file written. 1 older file replaced. 6 files failed.\n"
+              "p.Sims3Pack: its list of files breaks off, so the files after the break are missing: download it "
+              "again.\n"
               "  a\\nThe files are in C:\\: the disk is full.\n"
               "q.Sims3Pack:\n"
-              "  big.package: the package is cut short or damaged there.\n"
+              "  big.package: the package is cut short or damaged there: download it again.\n"
               "  sub/x.package: a folder in its name is missing, or is a file.\n"
               "  sub: a folder has that name.\n"
               "  q.Sims3Pack: that name is the package itself.\n"
               "  c.package: Windows refused to write it.\n"
+              "  \\x1b[2J.package: replaced an older file of that name.\n"
+              "ok.package was written 2 times: it holds the last one, from q\\r.Sims3Pack.\n"
               "The files are in /x.\n");
 }
 
-// Many failures stay a few lines: a package names its first failures and
-// counts the rest, and the window names ten packages and counts the rest.
-TEST(ClosingLines, NameTheFirstFailuresAndCountTheRest) {
+// Many failures and replacements stay a few lines: a package names its
+// first eight of each and counts the rest, and the window names ten
+// packages and counts the rest, with what their files came to, and never
+// says that the report names what it does not.
+TEST(ClosingLines, NameTheFirstOfEachAndCountTheRest) {
     RunTally tally;
-    for (int package = 0; package < 12; ++package) {
+    for (int package = 0; package < 13; ++package) {
+        const std::string path = std::string("p").append(std::to_string(package)).append(".Sims3Pack");
         for (int entry = 0; entry < (package == 0 ? 20 : 1); ++entry) {
-            count_failed(tally, std::string("p").append(std::to_string(package)).append(".Sims3Pack"),
-                         std::string("e").append(std::to_string(entry)),
-                         Failure::disk_full);
+            count_failed(tally, path, std::string("e").append(std::to_string(entry)), Failure::disk_full);
+        }
+        for (int entry = 0; entry < (package == 0 ? 10 : package == 11 ? 3 : 0); ++entry) {
+            const std::string name = path + std::string("/r").append(std::to_string(entry));
+            count_written(tally, path, name, name, true);
         }
     }
+    count_problem(tally, "p12.Sims3Pack", PackageProblem::cut_short);
+    count_problem(tally, "p13.Sims3Pack", PackageProblem::no_files);
     const std::string lines = closing_lines(tally, "C:\\", "1.0");
-    std::string expected = "\ns3unpack 1.0\nNo file was written. 31 files failed.\np0.Sims3Pack:\n";
+    std::string expected =
+        "\ns3unpack 1.0\n13 older files replaced. 32 files failed.\np0.Sims3Pack:\n";
     for (int entry = 0; entry < 8; ++entry) {
         expected.append("  e").append(std::to_string(entry)).append(": the disk is full.\n");
     }
     expected += "  and 12 more files that failed.\n";
+    for (int entry = 0; entry < 8; ++entry) {
+        expected.append("  p0.Sims3Pack/r").append(std::to_string(entry));
+        expected.append(": replaced an older file of that name.\n");
+    }
+    expected += "  and 2 more files that replaced an older file.\n";
     for (int package = 1; package < 10; ++package) {
         expected.append("p").append(std::to_string(package)).append(".Sims3Pack:\n  e0: the disk is full.\n");
     }
-    expected += "And 2 more packages with a failure: the report above names them.\n";
+    expected +=
+        "And 4 more packages, in which 3 files failed and 3 files replaced an older file. 1 of these could not be "
+        "unpacked whole. 1 of these holds no files.\n"
+        "The files are in C:\\.\n";
     EXPECT_EQ(lines, expected);
 }
 
@@ -123,9 +181,52 @@ TEST(ClosingLines, NameEveryFailureWhenTheyAreNoMoreThanAreNamed) {
     EXPECT_NE(lines.find("  e7: the disk is full.\n"), std::string::npos) << lines;
 }
 
-TEST(ClosingLines, AfterTheUsageLineSayHowToUseTheProgram) {
+// A name written again in the run, in the same spelling or in another one
+// that the system takes for the same file, is one file: it is counted once,
+// as new or as replacing a file older than the run, and named with each of
+// its spellings and the one the file holds. Ten such names are named, the
+// rest counted.
+TEST(ClosingLines, NameEachNameWrittenMoreThanOnceAndCountItOnce) {
+    RunTally tally;
+    count_written(tally, "C:\\Downloads\\A.Sims3Pack", "Sofa.package", "SOFA.PACKAGE", true);
+    count_new(tally, "C:\\Downloads\\A.Sims3Pack", "a.package");
+    count_written(tally, "C:\\Downloads\\B.Sims3Pack", "sofa.PACKAGE", "SOFA.PACKAGE", true);
+    count_written(tally, "C:\\Downloads\\B.Sims3Pack", "Sofa.package", "SOFA.PACKAGE", true);
+    count_new(tally, "C:\\Downloads\\B.Sims3Pack", "a.package");
+    EXPECT_EQ(closing_lines(tally, "C:\\Mods", "1.0"),
+              "\ns3unpack 1.0\n1 new file written. 1 older file replaced.\n"
+              "A.Sims3Pack:\n  Sofa.package: replaced an older file of that name.\n"
+              "Sofa.package and sofa.PACKAGE name one file, written 3 times: it holds the last one, Sofa.package "
+              "from B.Sims3Pack.\n"
+              "a.package was written 2 times: it holds the last one, from B.Sims3Pack.\n"
+              "The files are in C:\\Mods.\n");
+
+    RunTally twice;
+    for (int round = 0; round < 2; ++round) {
+        for (int name = 0; name < 12; ++name) {
+            count_new(twice, "p.Sims3Pack", std::string("n").append(std::to_string(name)));
+        }
+    }
+    std::string expected = "\ns3unpack 1.0\n12 new files written.\n";
+    for (int name = 0; name < 10; ++name) {
+        expected.append("n").append(std::to_string(name)).append(" was written 2 times: it holds the last one, from ");
+        expected.append("p.Sims3Pack.\n");
+    }
+    expected += "And 2 more names were written more than once.\nThe files are in C:\\.\n";
+    EXPECT_EQ(closing_lines(twice, "C:\\", "1.0"), expected);
+}
+
+TEST(ClosingLines, AfterTheUsageLineSayWhereTheFilesLandAndHowToSendThemToTheGame) {
     EXPECT_EQ(usage_lines("2.3.4"),
-              "\ns3unpack 2.3.4\nDrop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n");
+              "\ns3unpack 2.3.4\n"
+              "Drop one or more .Sims3Pack files onto s3unpack.exe to unpack them.\n"
+              "Their files land beside them: Explorer starts s3unpack in their folder.\n"
+              "To unpack into the game's Mods\\Packages folder instead, with Send to:\n"
+              "  1. Right-click s3unpack.exe and create a shortcut to it.\n"
+              "  2. In the shortcut's Properties, set Start in to your Mods\\Packages folder.\n"
+              "  3. Press Win+R, type shell:sendto and press Enter; move the shortcut there.\n"
+              "Then right-click a .Sims3Pack and choose Send to, then the shortcut.\n"
+              "Run from a terminal, s3unpack unpacks into the current folder.\n");
 }
 
 }  // namespace

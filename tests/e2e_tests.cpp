@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <string>
 #include <thread>
@@ -764,9 +765,11 @@ class ConsoleWindowAlone : public ::testing::TestWithParam<AloneOnTheConsole> {}
 
 // Started alone on its console, as Explorer starts it for dropped packages
 // or a double click, the program keeps the window after the report: it
-// names its version, says how many files were written and failed, which
-// packages had a failure and why, and where the files are (only when some
-// were written), or after the usage line how to use it; and ends on Enter.
+// names its version, says how many files are new, replaced an older file
+// and failed, which packages had a failure and why, what to do with what
+// could not be unpacked, which names were written twice, and where the files
+// are (only when some were written), or after the usage line how to use it
+// and how to send the files to the game; and ends on Enter.
 TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
     SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     const AloneOnTheConsole& row = GetParam();
@@ -813,20 +816,23 @@ const std::string two_written_one_failed =
     pkg(el("a.package", "0", "4") + el("nul.package", "0", "4") + el("c.package", "4", "4"));
 const std::string none_written = pkg(el("../b.package", "0", "4") + el("sub/x.package", "0", "4"));
 const std::string one_held_open = pkg(el("held.package", "0", "4") + el("a.package", "4", "4"));
+const std::string sofa_a = pkg(el("Sofa.package", "0", "4"));
+const std::string sofa_b = pkg(el("sofa.PACKAGE", "4", "4") + el("café.package", "0", "2") + el("CAFÉ.package", "2", "2"));
 
 const AloneOnTheConsole alone_on_the_console[] = {
     {"a dropped package, one file written and one refused",
      {{"p.Sims3Pack", window_package()}},
      {"p.Sims3Pack"},
      std::string(window_report),
-     "1 file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
+     "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
      true,
      {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
     {"two files written and one failed",
      {{"q.Sims3Pack", two_written_one_failed}},
      {"q.Sims3Pack"},
      "Extracting a.package...success!\nExtracting nul.package...FAIL!\nExtracting c.package...success!\n",
-     "2 files written. 1 file failed.\nq.Sims3Pack:\n  nul.package: Windows does not allow that name for a file.\n",
+     "2 new files written. 1 file failed.\nq.Sims3Pack:\n"
+     "  nul.package: Windows does not allow that name for a file: ask the package's creator for a fixed package.\n",
      true,
      {{"q.Sims3Pack", two_written_one_failed}, {"a.package", "HELL"}, {"c.package", "OWOR"}}},
     {"every entry failed",
@@ -842,7 +848,7 @@ const AloneOnTheConsole alone_on_the_console[] = {
      {{"p.Sims3Pack", one_held_open}, {"held.package", "old"}},
      {"p.Sims3Pack"},
      "Extracting held.package...FAIL!\nExtracting a.package...success!\n",
-     "1 file written. 1 file failed.\np.Sims3Pack:\n"
+     "1 new file written. 1 file failed.\np.Sims3Pack:\n"
      "  held.package: another program has the file open: close the game or its launcher, then drop the "
      "package again.\n",
      true,
@@ -852,15 +858,50 @@ const AloneOnTheConsole alone_on_the_console[] = {
      {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}},
      {"Chair.zip", "New folder"},
      "Chair.zip: Not a Sims3Pack?\nCouldn't stat New folder\n",
-     "No file was written.\nChair.zip: it is not a Sims3Pack, or it is cut short.\n"
-     "New folder: it could not be opened or read.\n",
+     "No file was written.\nChair.zip: a .zip archive: unzip it first, then drop the .Sims3Pack files from it.\n"
+     "New folder: a folder, not a package: open it and drop the packages inside it.\n",
      false,
      {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}}},
+    {"a .package, a picture, a package without files and one cut short dropped",
+     {{"Sofa.package", "DBPF\x02"}, {"thumb.png", "\x89PNG\r\n\x1a\n"}, {"Empty.Sims3Pack", pkg("")},
+      {"Half.Sims3Pack", window_package().substr(0, 9)}},
+     {"Sofa.package", "thumb.png", "Empty.Sims3Pack", "Half.Sims3Pack"},
+     "Sofa.package: Not a Sims3Pack?\nthumb.png: Not a Sims3Pack?\nHalf.Sims3Pack: Not a Sims3Pack?\n",
+     "No file was written.\n"
+     "Sofa.package: already a .package file: it needs no unpacking, put it in Mods\\Packages as it is.\n"
+     "thumb.png: a picture, such as a thumbnail: it needs no unpacking, put it in Mods\\Packages as it is.\n"
+     "Empty.Sims3Pack: it holds no files, so there is nothing to unpack.\n"
+     "Half.Sims3Pack: a Sims3Pack that is cut short or damaged: download it again.\n",
+     false,
+     {{"Sofa.package", "DBPF\x02"}, {"thumb.png", "\x89PNG\r\n\x1a\n"}, {"Empty.Sims3Pack", pkg("")},
+      {"Half.Sims3Pack", window_package().substr(0, 9)}}},
+    // Windows takes names in other letter case, in every script, for one
+    // name; Wine keeps the spelling of the file that was there.
+    {"an older file replaced, and names written twice in other letter case",
+     {{"SOFA.package", "old"}, {"A.Sims3Pack", sofa_a}, {"B.Sims3Pack", sofa_b}},
+     {"A.Sims3Pack", "B.Sims3Pack"},
+     "Extracting Sofa.package...success!\nExtracting sofa.PACKAGE...success!\n"
+     "Extracting café.package...success!\nExtracting CAFÉ.package...success!\n",
+     "1 new file written. 1 older file replaced.\n"
+     "A.Sims3Pack:\n  Sofa.package: replaced an older file of that name.\n"
+     "Sofa.package and sofa.PACKAGE name one file, written 2 times: it holds the last one, sofa.PACKAGE "
+     "from B.Sims3Pack.\n"
+     "café.package and CAFÉ.package name one file, written 2 times: it holds the last one, "
+     "CAFÉ.package from B.Sims3Pack.\n",
+     true,
+     {{"SOFA.package", "OWOR"}, {"A.Sims3Pack", sofa_a}, {"B.Sims3Pack", sofa_b}, {"café.package", "LL"}}},
     {"a double click",
      {{"p.Sims3Pack", window_package()}},
      {},
      "",
-     "Drop one or more .Sims3Pack files onto s3unpack.exe, or run it in a terminal.\n",
+     "Drop one or more .Sims3Pack files onto s3unpack.exe to unpack them.\n"
+     "Their files land beside them: Explorer starts s3unpack in their folder.\n"
+     "To unpack into the game's Mods\\Packages folder instead, with Send to:\n"
+     "  1. Right-click s3unpack.exe and create a shortcut to it.\n"
+     "  2. In the shortcut's Properties, set Start in to your Mods\\Packages folder.\n"
+     "  3. Press Win+R, type shell:sendto and press Enter; move the shortcut there.\n"
+     "Then right-click a .Sims3Pack and choose Send to, then the shortcut.\n"
+     "Run from a terminal, s3unpack unpacks into the current folder.\n",
      false,
      {{"p.Sims3Pack", window_package()}}},
 };
@@ -916,6 +957,85 @@ constexpr SharedConsole shared_consoles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowShared, ::testing::ValuesIn(shared_consoles), NamedByHow());
+
+// A click into a window of the program's own does not pause the run: while
+// the packages are unpacked, the console's input has QuickEdit off, and at
+// the closing lines QuickEdit is back, so that they can be selected and
+// copied. Sharing its console with a shell, the program leaves the mode as
+// it is. console_mode.exe reads the mode from outside, attached to the
+// tool's console, while the tool is stopped in the copy of a large entry and
+// again at the prompt; it finds the tool by its program's path, so the tool
+// runs from a copy of its own, apart from the suite's other runs.
+TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
+    SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
+    SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of console_mode.exe"));
+    const WorkDir work;
+    const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
+    fs::create_directories(program.parent_path());
+    fs::copy_file(tool_path(), program);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    // The input mode of the tool's console; 0, a failure, when it cannot be read.
+    const auto console_mode = [&]() -> unsigned long {
+        std::vector<std::string> probe = windows_tool_command("console_mode.exe");
+        probe.push_back(target_path(program));
+        const Child child = start_child(work.path(), ChildPipe::output, [&probe] { return exec_command(probe); });
+        const RunResult read = finish_tool({child.pid, child.pipe, std::nullopt, {}});
+        if (read.exit_status != 0 || !read.out.starts_with("mode=0x")) {
+            ADD_FAILURE() << "console_mode.exe: " << read.out;
+            return 0;
+        }
+        return std::stoul(read.out.substr(7), nullptr, 16);
+    };
+    constexpr unsigned long quick_edit = 0x0040;  // ENABLE_QUICK_EDIT_MODE
+    constexpr unsigned long extended = 0x0080;    // ENABLE_EXTENDED_FLAGS, without which QuickEdit is not set
+    std::vector<std::string> alone = tool_command();
+    alone.back() = program.string();
+    alone.emplace_back("../p.Sims3Pack");
+    struct Row {
+        std::string how;
+        std::vector<std::string> command;
+        bool own;  // the window is the program's own
+    };
+    const Row rows[] = {
+        {"alone on its console", alone, true},
+        {"through cmd", through_cmd(target_path(program) + " ../p.Sims3Pack"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        const fs::path cwd = fresh_folder(work.path() / "cwd");
+        const RunningTool terminal = start_in_terminal(cwd, row.command);
+        const int writer = wait_for_writer(cwd, program.filename().string());
+        const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
+        // script stops itself when the command it runs stops, until it is let
+        // go on: once it has, the tool goes on, then script.
+        if (row.own) {
+            wait_until(std::chrono::seconds(5), [&] { return is_stopped(terminal.pid); });
+        }
+        const unsigned long running = stopped ? console_mode() : 0;
+        if (writer != -1) {
+            kill(writer, SIGCONT);
+            kill(terminal.pid, SIGCONT);
+        }
+        unsigned long closing = 0;
+        if (row.own && shows(terminal, cwd, enter_prompt)) {
+            closing = console_mode();
+            type_into_terminal(terminal, "\r");
+        }
+        const RunResult run = finish_in_terminal(terminal, cwd);
+
+        ASSERT_TRUE(stopped) << "the tool was never stopped in its copy: " << run.out;
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(read_file(cwd / "big.package").size(), large_entry);
+        if (row.own) {
+            EXPECT_EQ(running & (quick_edit | extended), extended) << "mode 0x" << std::hex << running;
+            EXPECT_EQ(closing & (quick_edit | extended), quick_edit | extended)
+                << "mode 0x" << std::hex << closing << ", shown: " << run.out;
+            EXPECT_EQ(closing, running | quick_edit) << "other bits changed";
+        } else {
+            EXPECT_NE(running & quick_edit, 0U) << "mode 0x" << std::hex << running;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace s3unpack::testing

@@ -146,5 +146,28 @@ TEST(MayWriteName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
     }
 }
 
+// Names of one file resolve to one path, each system by its own
+// separators: what tells a name written again in a run from a new one.
+TEST(ResolvedPath, GivesEveryNameOfAFileOnePath) {
+    struct Row {
+        std::string_view name;
+        std::string_view posix;
+        std::string_view windows;
+    };
+    const Row rows[] = {
+        {"a.package", "a.package", "a.package"},
+        {"./a.package", "a.package", "a.package"},
+        {"sub//./a", "sub/a", "sub/a"},
+        {"sub\\a", "sub\\a", "sub/a"},
+        {".\\sub\\\\a", ".\\sub\\\\a", "sub/a"},
+        {"sub/.x/a", "sub/.x/a", "sub/.x/a"},
+        {"Sofa.package", "Sofa.package", "Sofa.package"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(resolved_path(row.name, NameRules::posix), row.posix) << row.name;
+        EXPECT_EQ(resolved_path(row.name, NameRules::windows), row.windows) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace s3unpack

@@ -90,6 +90,8 @@ bool wait_until_written(int pid, std::uint64_t bytes) {
     return written;
 }
 
+bool is_stopped(int pid) { return process_state(pid) == 'T'; }
+
 bool is_running(int pid) {
     const char state = process_state(pid);
     return state != '\0' && state != 'Z' && state != 'X';

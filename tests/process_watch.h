@@ -30,6 +30,9 @@ std::uint64_t bytes_written(int pid);
 // ended first, or did not write them within a minute.
 bool wait_until_written(int pid, std::uint64_t bytes);
 
+// True while process `pid` is stopped.
+bool is_stopped(int pid);
+
 // True while process `pid` has `file` open.
 bool holds_open(int pid, const std::filesystem::path& file);
 

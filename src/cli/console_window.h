@@ -1,9 +1,12 @@
 // The console window that the program may have to itself. Explorer gives a
 // console program started by a double click, or by dropping files onto it, a
 // window of its own that closes the moment the program ends; in such a
-// window the program says where the files went and waits for Enter. In a
-// terminal, a pipe or a file, nothing is added.
+// window a click does not pause the run, and at its end the program says
+// what happened to the folder and waits for Enter. In a terminal, a pipe or
+// a file, nothing is added and nothing is changed.
 #pragma once
+
+#include <memory>
 
 #include "package/run_tally.h"
 
@@ -22,10 +25,55 @@ constexpr bool owns_console_window(const ConsoleView& console) {
     return console.processes == 1 && console.output_is_console;
 }
 
-// In a window of its own, adds the closing lines (closing_lines.h) after the
-// report, for the run that `tally` counted or, with none, after the usage
-// line; then a prompt, and waits for Enter, the end of the console's input
-// or an interrupt. Anywhere else, and on POSIX systems, does nothing.
-void hold_window_if_own(const RunTally* tally);
+// The bits of a Windows console's input mode that QuickEdit touches. With
+// QuickEdit on, a click into the window starts a selection, and the
+// program's next write waits until the selection ends. The QuickEdit and
+// insert bits count only together with the extended-flags bit: a mode read
+// without it says nothing of them, and only a mode set with it turns them
+// off.
+inline constexpr unsigned long insert_mode = 0x0020;      // ENABLE_INSERT_MODE
+inline constexpr unsigned long quick_edit_mode = 0x0040;  // ENABLE_QUICK_EDIT_MODE
+inline constexpr unsigned long extended_flags = 0x0080;   // ENABLE_EXTENDED_FLAGS
+
+// The input mode for the run: `mode` with QuickEdit off and the rest kept;
+// insert mode, when `mode` does not say, on, as a console window starts.
+constexpr unsigned long without_quick_edit(unsigned long mode) {
+    const unsigned long insert = (mode & extended_flags) != 0 ? mode & insert_mode : insert_mode;
+    return (mode & ~(quick_edit_mode | insert_mode)) | extended_flags | insert;
+}
+
+// The input mode to go back to after the run: `saved`, as it was read
+// before it; when it did not say what QuickEdit and insert mode were, both
+// on, as a console window starts, so that the closing lines can be selected
+// and copied.
+constexpr unsigned long restored_mode(unsigned long saved) {
+    return (saved & extended_flags) != 0 ? saved : saved | extended_flags | quick_edit_mode | insert_mode;
+}
+
+// A console window of the program's own, found at the start of the run,
+// with the input mode it had then. Defined by each platform.
+struct OwnWindow;
+
+// Gives the window its input mode back, if the run changed it.
+struct OwnWindowRelease {
+    void operator()(OwnWindow* window) const noexcept;
+};
+
+using OwnWindowHandle = std::unique_ptr<OwnWindow, OwnWindowRelease>;
+
+// At the start of the run: when the window is the program's own, turns
+// QuickEdit off in its input mode, so that a click does not pause the run,
+// and keeps the mode it had; empty anywhere else, and on POSIX systems. The
+// window stays the program's own for the run, whoever attaches to the
+// console later. (An interrupt ends the process from its handler with the
+// mode as it is: a window of the program's own closes with the process.)
+OwnWindowHandle claim_own_window();
+
+// In a window of its own (`window` not empty): gives the window its input
+// mode back, then adds the closing lines (closing_lines.h) after the report,
+// for the run that `tally` counted or, with none, after the usage line; then
+// a prompt, and waits for Enter, the end of the console's input or an
+// interrupt. With an empty `window` it does nothing.
+void hold_own_window(OwnWindowHandle window, const RunTally* tally);
 
 }  // namespace s3unpack

@@ -1,9 +1,12 @@
 // The console window on Windows. GetConsoleProcessList counts the processes
 // attached to the console, and a shell that started the program is one of
-// them: a count of 1 means the console was made for the program alone, as
-// Explorer makes one for a double click or a dropped file. The closing lines
-// go out through the report, so the folder's name shows as written; Enter is
-// read from the console itself (CONIN$), whatever standard input is.
+// them: a count of 1 at the start means the console was made for the program
+// alone, as Explorer makes one for a double click or a dropped file. The
+// console's input (CONIN$, whatever standard input is) is held open for the
+// run: its mode goes without QuickEdit while the packages are unpacked, and
+// back to what it was before the closing lines, and Enter is read from it.
+// The closing lines go out through the report, so the folder's name shows as
+// written.
 #include <windows.h>
 
 #include <algorithm>
@@ -71,21 +74,47 @@ void wait_for_enter(const Handle& input) {
 
 }  // namespace
 
-void hold_window_if_own(const RunTally* tally) {
+struct OwnWindow {
+    Handle input;
+    DWORD saved_mode = 0;
+    bool mode_changed = false;
+};
+
+void OwnWindowRelease::operator()(OwnWindow* window) const noexcept {
+    if (window->mode_changed) {
+        SetConsoleMode(window->input.get(), restored_mode(window->saved_mode));
+    }
+    delete window;
+}
+
+OwnWindowHandle claim_own_window() {
     if (!owns_console_window(view_console())) {
+        return nullptr;
+    }
+    OwnWindowHandle window(new OwnWindow{open_console_input()});
+    if (!window->input) {
+        return nullptr;
+    }
+    window->mode_changed = GetConsoleMode(window->input.get(), &window->saved_mode) &&
+                           SetConsoleMode(window->input.get(), without_quick_edit(window->saved_mode));
+    return window;
+}
+
+void hold_own_window(OwnWindowHandle window, const RunTally* tally) {
+    if (!window) {
         return;
     }
-    const Handle input = open_console_input();
-    if (!input) {
-        return;
+    if (window->mode_changed) {
+        SetConsoleMode(window->input.get(), restored_mode(window->saved_mode));
+        window->mode_changed = false;
     }
     // Keys pressed while the packages were unpacked do not close the window
     // before its last lines can be read.
-    FlushConsoleInputBuffer(input.get());
+    FlushConsoleInputBuffer(window->input.get());
     std::string text = tally ? closing_lines(*tally, working_directory(), S3UNPACK_VERSION) : usage_lines(S3UNPACK_VERSION);
     text += "Press Enter to close this window.";
     report(text);
-    wait_for_enter(input);
+    wait_for_enter(window->input);
 }
 
 }  // namespace s3unpack

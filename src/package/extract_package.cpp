@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "entry_scan.h"
+#include "file_kind.h"
 #include "name_rules.h"
 #include "package_format.h"
+#include "platform/letter_case.h"
 #include "platform/package_file.h"
 #include "platform/report.h"
 #include "report_lines.h"
@@ -52,26 +54,37 @@ Placed write_entry(const PackageEntry& entry, std::string_view name, const Opene
 }  // namespace
 
 void extract_package(const char* path, RunState& run) {
+    RunTally* const tally = run.tally ? &*run.tally : nullptr;
     const OpenedFile package = open_package_file(path);
     char head[header_size];
     const std::int64_t head_size = package.file ? read_at(*package.file, 0, head, sizeof head) : -1;
     if (head_size < 0) {
         report(unreadable_line(path));
-        count_problem(run.tally, path, PackageProblem::unreadable);
+        if (tally) {
+            count_problem(*tally, path,
+                          package.failure == OpenFailure::folder ? PackageProblem::folder : PackageProblem::unreadable);
+        }
         return;
     }
-    const Header header = read_header(std::string_view(head, static_cast<std::size_t>(head_size)));
+    const std::string_view head_read(head, static_cast<std::size_t>(head_size));
+    const Header header = read_header(head_read);
     std::optional<ManifestText> manifest;
     if (header.verdict == Header::package) {
         manifest = load_manifest(*package.file, package.identity.file.size, header.manifest_length);
     }
     if (!manifest) {
         report(not_a_package_line(path));
-        count_problem(run.tally, path, PackageProblem::not_a_package);
+        if (tally) {
+            // A package whose manifest finds no memory could not be read.
+            count_problem(*tally, path,
+                          header.verdict == Header::package ? PackageProblem::unreadable
+                                                            : kind_of_other_file(head_read, path));
+        }
         return;
     }
 
     ManifestWalk walk{manifest->text};
+    std::size_t listed = 0;  // the entries with a name
     while (const std::optional<PackageEntry> entry = next_entry(walk)) {
         if (entry->offset.outcome == TagOutcome::unterminated) {
             report(offset_not_found_line());
@@ -82,19 +95,24 @@ void extract_package(const char* path, RunState& run) {
         if (!entry->name) {
             continue;  // an element without a name writes nothing
         }
+        ++listed;
         compose_progress(run.report_line, *entry->name);
         report(run.report_line);
         const Placed placed = write_entry(*entry, *entry->name, package, data_start(header), run.output);
         report(result_line(placed.failure == Failure::none));
-        if (placed.failure == Failure::none) {
-            count_written(run.tally);
-        } else {
-            count_failed(run.tally, path, *entry->name, placed.failure);
+        if (tally && placed.failure == Failure::none) {
+            count_written(*tally, path, *entry->name, in_one_case(resolved_path(*entry->name)), placed.replaced);
+        } else if (tally) {
+            count_failed(*tally, path, *entry->name, placed.failure);
         }
     }
     if (walk.ended == TagOutcome::unterminated) {
         report(nonterminating_line());
-        count_problem(run.tally, path, PackageProblem::cut_short);
+    }
+    if (tally && walk.ended == TagOutcome::unterminated) {
+        count_problem(*tally, path, PackageProblem::cut_short);
+    } else if (tally && listed == 0) {
+        count_problem(*tally, path, PackageProblem::no_files);
     }
 }
 

@@ -116,4 +116,19 @@ Failure name_failure(std::string_view name, NameRules rules) {
 
 bool may_write_name(std::string_view name, NameRules rules) { return name_failure(name, rules) == Failure::none; }
 
+std::string resolved_path(std::string_view name, NameRules rules) {
+    std::string path;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = rules == NameRules::windows ? name.find_first_of("/\\", start) : name.find('/', start);
+        end = end == std::string_view::npos ? name.size() : end;
+        const std::string_view component = name.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            path.append(path.empty() ? "" : "/").append(component);
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
 }  // namespace s3unpack

@@ -1,6 +1,7 @@
 // Which entry names the tool may write: pure rules over the name's bytes.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/failure.h"
@@ -30,6 +31,12 @@ bool may_write_name(std::string_view name, NameRules rules = native_name_rules);
 // working directory, name_not_allowed for the name of a folder or one that
 // Windows refuses (under the Windows rules); Failure::none when it may.
 Failure name_failure(std::string_view name, NameRules rules = native_name_rules);
+
+// The file that `name` (a name that may be written) names, as the system
+// resolves it: the name's components, split at the rules' separators,
+// without the empty and "." ones, joined by '/'. "sub//./a" is "sub/a", and
+// under the Windows rules "sub\a" is too. Letter case stays as it is.
+std::string resolved_path(std::string_view name, NameRules rules = native_name_rules);
 
 // True when Windows would not store `name` under exactly that name: it is
 // not valid UTF-8 (such as a Latin-1 "\xE9"), so that no name on disk is the

@@ -1,23 +1,34 @@
 // What a run did, kept for the closing lines of a window that the program
-// has to itself: how many files were written and failed, and which packages
-// had a failure and why. The report on standard output does not use it.
+// has to itself: how many files are new in the folder and how many replaced
+// an older file, which failed and why, which packages could not be unpacked
+// and why, and which names were written more than once. The report on
+// standard output does not use it. Pure: the driver (extract_package.cpp)
+// feeds it, and gives each name its key as the system matches names.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/failure.h"
 
 namespace s3unpack {
 
-// What went wrong with a package as a whole.
+// What went wrong with a package as a whole, or what is to be told of it.
 enum class PackageProblem {
     none,
-    unreadable,     // "Couldn't stat": it cannot be opened or read
-    not_a_package,  // "Not a Sims3Pack?": no magic, or its header or manifest cut short
+    folder,         // "Couldn't stat": a folder, which may hold packages
+    unreadable,     // "Couldn't stat": anything else that cannot be opened or read
+    zip,            // "Not a Sims3Pack?": a .zip archive
+    package_file,   // "Not a Sims3Pack?": a .package file, which the game takes as it is
+    picture,        // "Not a Sims3Pack?": a PNG or JPEG picture, such as a thumbnail
+    damaged,        // "Not a Sims3Pack?": a Sims3Pack by its first bytes or its name, cut short or damaged
+    not_a_package,  // "Not a Sims3Pack?": anything else
     cut_short,      // "Nonterminating File Package!": its list of files breaks off
+    no_files,       // nothing in the report: its list of files is empty
 };
 
 struct FailedEntry {
@@ -28,21 +39,46 @@ struct FailedEntry {
 struct PackageTally {
     std::string path;
     PackageProblem problem = PackageProblem::none;
-    std::size_t failed = 0;             // its entries that failed
-    std::vector<FailedEntry> failures;  // the first failures_kept of them
+    std::size_t failed = 0;                 // its entries that failed
+    std::vector<FailedEntry> failures;      // the first names_kept of them
+    std::size_t replaced = 0;               // its entries that replaced a file older than the run
+    std::vector<std::string> replacements;  // the first names_kept of their names
 };
 
-// How many failed entries of a package are kept with their names and
-// reasons; the rest are counted.
-inline constexpr std::size_t failures_kept = 8;
+// How many failed entries, and how many entries that replaced an older file,
+// of a package are kept with their names; the rest are counted.
+inline constexpr std::size_t names_kept = 8;
+
+// A name that was written more than once in the run: the file holds the
+// last one written.
+struct WrittenAgain {
+    std::vector<std::string> spellings;  // each way it was spelt, the first first
+    std::size_t times = 0;               // how many times it was written
+    std::string last_spelling;           // the last one written: its spelling
+    std::string last_package;            // and its package
+};
+
+// A name written in the run, by its key.
+struct WrittenName {
+    std::string spelling;              // as it was first written
+    std::optional<std::size_t> again;  // its WrittenAgain, once it was written again
+};
 
 struct RunTally {
-    std::size_t written = 0;
-    std::size_t failed = 0;
-    std::vector<PackageTally> troubled;  // each package with a problem or a failed entry, in order
+    std::size_t added = 0;     // files that are new in the folder
+    std::size_t replaced = 0;  // files that replaced a file older than the run
+    std::size_t failed = 0;    // entries that failed
+    std::vector<PackageTally> packages;       // each package with anything to tell, in order
+    std::vector<WrittenAgain> written_again;  // in the order of their second writes
+    std::unordered_map<std::string, WrittenName> written;  // every name written, by its key
 };
 
-void count_written(RunTally& tally);
+// Counts an entry of `package` written under `name`. `key` is the name as
+// the system matches it (two names with one key are one file); `replaced`
+// says whether a file was there before. A name whose key was written before
+// in the run is counted as written again, and not as new or as replacing
+// an older file: what it replaced is this run's own file.
+void count_written(RunTally& tally, std::string_view package, std::string_view name, std::string key, bool replaced);
 void count_failed(RunTally& tally, std::string_view package, std::string_view name, Failure failure);
 void count_problem(RunTally& tally, std::string_view package, PackageProblem problem);
 

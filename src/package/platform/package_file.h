@@ -69,16 +69,25 @@ struct PackageFileClose {
 
 using PackageFileHandle = std::unique_ptr<PackageFile, PackageFileClose>;
 
+// Why a package could not be opened.
+enum class OpenFailure {
+    none,
+    folder,      // the path names a folder
+    unreadable,  // anything else: missing, not allowed, or what cannot be measured
+};
+
 struct OpenedFile {
     PackageFileHandle file;  // empty when it failed
     PackageIdentity identity;
+    OpenFailure failure = OpenFailure::none;  // why, when it failed
 };
 
 // Opens `path` for reading, the path's bytes passed unchanged, and asks the
-// system what it is, and whether the path ends in a link. Fails when the path cannot be opened, or names what
-// cannot be measured (a pipe). The size of a file that is not a regular file
-// (a block device) is where a seek to its end lands. A pipe with nobody
-// writing to it does not make the open wait.
+// system what it is, and whether the path ends in a link. Fails when the path
+// names a folder, cannot be opened, or names what cannot be measured (a
+// pipe). The size of a file that is not a regular file (a block device) is
+// where a seek to its end lands. A pipe with nobody writing to it does not
+// make the open wait.
 OpenedFile open_package_file(const char* path);
 
 // Reads up to `size` bytes at the absolute `position` in one call: the count

@@ -2,7 +2,8 @@
 // explicit position, and fstat for its size, identity and times. The package
 // is opened without waiting (O_NONBLOCK), which a regular file ignores and
 // which keeps a FIFO without a writer from holding the run up; such a file
-// then cannot be measured.
+// then cannot be measured. A folder opens for reading, and is told apart by
+// its status.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,14 +25,17 @@ OpenedFile open_package_file(const char* path) {
     Descriptor descriptor(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (!descriptor || fstat(descriptor.get(), &status) != 0) {
-        return {};
+        return {{}, {}, OpenFailure::unreadable};
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return {{}, {}, OpenFailure::folder};
     }
     PackageIdentity identity{facts_of(status), std::nullopt};
     if (!S_ISREG(status.st_mode)) {
         // A block device reports no size of its own; a pipe cannot seek.
         const off_t end = lseek(descriptor.get(), 0, SEEK_END);
         if (end < 0) {
-            return {};
+            return {{}, {}, OpenFailure::unreadable};
         }
         identity.file.size = static_cast<std::uint64_t>(end);
     }

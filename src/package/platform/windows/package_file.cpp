@@ -35,6 +35,17 @@ std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into,
     return read;
 }
 
+namespace {
+
+// Whether `path` names a folder: a folder cannot be opened as a file, and the
+// open says no more than that access was denied.
+bool names_folder(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
 HeldFile held_file(const Handle& handle) {
     BY_HANDLE_FILE_INFORMATION information{};
     FILE_BASIC_INFO times{};
@@ -55,7 +66,10 @@ OpenedFile open_package_file(const char* path) {
                               FILE_ATTRIBUTE_NORMAL, nullptr));
     const HeldFile file = handle ? held_file(handle) : not_held(GetLastError());
     if (file.error != ERROR_SUCCESS) {
-        return {};
+        return {{}, {}, names_folder(path) ? OpenFailure::folder : OpenFailure::unreadable};
+    }
+    if (file.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return {{}, {}, OpenFailure::folder};
     }
     PackageIdentity identity{file.facts, std::nullopt};
     // The path's own last part, a link or not.
