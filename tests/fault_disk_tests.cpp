@@ -487,7 +487,8 @@ TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
     const fs::path cwd = fresh_folder(work.path() / "cwd", before);
     std::optional<AppendOnlyFolder> append_only;
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-    const bool stopped = stop_while_writing(tool.pid, cwd);
+    // Past the first entry's few bytes, into the large one's copy.
+    const bool stopped = wait_until_written(tool.pid, std::uint64_t{1} << 20) && stop_while_writing(tool.pid, cwd);
     if (stopped) {
         append_only.emplace(cwd);
         kill(tool.pid, SIGCONT);
