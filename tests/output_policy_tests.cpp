@@ -97,9 +97,9 @@ namespace s3unpack::disk {
 using testing::Entry;
 using testing::Kind;
 
-void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
+void end_record(Folder* folder) noexcept { delete folder; }
 
-void StagedDiscard::operator()(StagedFile* staged) const noexcept {
+void end_record(StagedFile* staged) noexcept {
     if (!staged->temporary.empty()) {
         disk_state.names.erase(staged->temporary);
     }

@@ -14,42 +14,40 @@ namespace {
 constexpr std::size_t packages_named = 10;
 constexpr std::size_t names_again_named = 10;
 
-std::string_view why(Failure failure) {
-    // By the failure's value, in the order of Failure, none first.
-    constexpr std::string_view failures[] = {
-        "",
-        "its name would put it outside the folder",
-        "Windows does not allow that name for a file: ask the package's creator for a fixed package",
-        "the package is cut short or damaged there: download it again",
-        "that name is the package itself",
-        "another program has the file open: close the game or its launcher, then drop the package again",
-        "the file or its folder is read-only, or not yours",
-        "the disk is full",
-        "a folder in its name is missing, or is a file",
-        "a folder has that name",
-        "Windows refused to write it",
-    };
-    static_assert(std::size(failures) == static_cast<std::size_t>(Failure::other) + 1);
-    return failures[static_cast<std::size_t>(failure)];
-}
+// What the window says of each failure of an entry and each problem of a
+// package, by value, in the order of Failure and of PackageProblem, none
+// first.
+constexpr std::string_view failure_reasons[] = {
+    "",
+    "its name would put it outside the folder",
+    "Windows does not allow that name for a file: ask the package's creator for a fixed package",
+    "the package is cut short or damaged there: download it again",
+    "that name is the package itself",
+    "another program has the file open: close the game or its launcher, then drop the package again",
+    "the file or its folder is read-only, or not yours",
+    "the disk is full",
+    "a folder in its name is missing, or is a file",
+    "a folder has that name",
+    "Windows refused to write it",
+};
+static_assert(std::size(failure_reasons) == static_cast<std::size_t>(Failure::other) + 1);
+constexpr std::string_view problem_reasons[] = {
+    "",
+    "a folder, not a package: open it and drop the packages inside it",
+    "it could not be opened or read",
+    "a .zip archive: unzip it first, then drop the .Sims3Pack files from it",
+    "already a .package file: it needs no unpacking, put it in Mods\\Packages as it is",
+    "a picture, such as a thumbnail: it needs no unpacking, put it in Mods\\Packages as it is",
+    "a Sims3Pack that is cut short or damaged: download it again",
+    "not a Sims3Pack: only .Sims3Pack files can be unpacked",
+    "its list of files breaks off, so the files after the break are missing: download it again",
+    "it holds no files, so there is nothing to unpack",
+};
+static_assert(std::size(problem_reasons) == static_cast<std::size_t>(PackageProblem::no_files) + 1);
 
-std::string_view why(PackageProblem problem) {
-    // By the problem's value, in the order of PackageProblem, none first.
-    constexpr std::string_view problems[] = {
-        "",
-        "a folder, not a package: open it and drop the packages inside it",
-        "it could not be opened or read",
-        "a .zip archive: unzip it first, then drop the .Sims3Pack files from it",
-        "already a .package file: it needs no unpacking, put it in Mods\\Packages as it is",
-        "a picture, such as a thumbnail: it needs no unpacking, put it in Mods\\Packages as it is",
-        "a Sims3Pack that is cut short or damaged: download it again",
-        "not a Sims3Pack: only .Sims3Pack files can be unpacked",
-        "its list of files breaks off, so the files after the break are missing: download it again",
-        "it holds no files, so there is nothing to unpack",
-    };
-    static_assert(std::size(problems) == static_cast<std::size_t>(PackageProblem::no_files) + 1);
-    return problems[static_cast<std::size_t>(problem)];
-}
+std::string_view why(Failure failure) { return failure_reasons[static_cast<std::size_t>(failure)]; }
+
+std::string_view why(PackageProblem problem) { return problem_reasons[static_cast<std::size_t>(problem)]; }
 
 // A package as the player knows it: the name of its file, without folders.
 std::string package_name(std::string_view path) {

@@ -6,8 +6,7 @@
 // a file, nothing is added and nothing is changed.
 #pragma once
 
-#include <memory>
-
+#include "package/platform/owned.h"
 #include "package/run_tally.h"
 
 namespace s3unpack {
@@ -51,15 +50,11 @@ constexpr unsigned long restored_mode(unsigned long saved) {
 }
 
 // A console window of the program's own, found at the start of the run,
-// with the input mode it had then. Defined by each platform.
+// with the input mode it had then. Defined by each platform; when it ends,
+// the window gets its input mode back, if the run changed it.
 struct OwnWindow;
-
-// Gives the window its input mode back, if the run changed it.
-struct OwnWindowRelease {
-    void operator()(OwnWindow* window) const noexcept;
-};
-
-using OwnWindowHandle = std::unique_ptr<OwnWindow, OwnWindowRelease>;
+void end_record(OwnWindow* window) noexcept;
+using OwnWindowHandle = Held<OwnWindow>;
 
 // At the start of the run: when the window is the program's own, turns
 // QuickEdit off in its input mode, so that a click does not pause the run,

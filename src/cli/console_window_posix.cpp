@@ -6,7 +6,7 @@ namespace s3unpack {
 
 struct OwnWindow {};
 
-void OwnWindowRelease::operator()(OwnWindow* window) const noexcept { delete window; }
+void end_record(OwnWindow* window) noexcept { delete window; }
 
 OwnWindowHandle claim_own_window() { return nullptr; }
 

@@ -80,7 +80,7 @@ struct OwnWindow {
     bool mode_changed = false;
 };
 
-void OwnWindowRelease::operator()(OwnWindow* window) const noexcept {
+void end_record(OwnWindow* window) noexcept {
     if (window->mode_changed) {
         SetConsoleMode(window->input.get(), restored_mode(window->saved_mode));
     }

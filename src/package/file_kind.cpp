@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "ascii.h"
 #include "package_format.h"
 
 namespace s3unpack {
@@ -33,19 +34,8 @@ constexpr Ending endings[] = {
     {".jpeg", PackageProblem::picture},    {".sims3pack", PackageProblem::damaged},
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ends_with_ignoring_case(std::string_view text, std::string_view lower_ending) {
-    if (text.size() < lower_ending.size()) {
-        return false;
-    }
-    const std::string_view end = text.substr(text.size() - lower_ending.size());
-    for (std::size_t i = 0; i < end.size(); ++i) {
-        if (ascii_lower(end[i]) != lower_ending[i]) {
-            return false;
-        }
-    }
-    return true;
+bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() && equal_ignoring_ascii_case(text.substr(text.size() - ending.size()), ending);
 }
 
 // True when the magic is at its place, as far as the file goes there.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace s3unpack {
@@ -12,8 +13,6 @@ namespace {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Calls `visit` with each component of `name`, split at both separators;
 // stops and yields true as soon as `visit` does.
@@ -33,18 +32,6 @@ bool any_component(std::string_view name, Visit visit) {
     return visit(name.substr(start));
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view upper) {
-    if (text.size() != upper.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_upper(text[i]) != upper[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // CON, NUL, COM1, "nul.txt", "Com1 .png": Windows opens the device instead
 // of a file, whatever follows the first dot.
 bool is_device_name(std::string_view component) {
@@ -54,12 +41,12 @@ bool is_device_name(std::string_view component) {
     }
     static constexpr std::array<std::string_view, 6> devices = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
     for (const std::string_view device : devices) {
-        if (equals_ignoring_case(stem, device)) {
+        if (equal_ignoring_ascii_case(stem, device)) {
             return true;
         }
     }
-    if (stem.size() < 4 || !(equals_ignoring_case(stem.substr(0, 3), "COM") ||
-                             equals_ignoring_case(stem.substr(0, 3), "LPT"))) {
+    if (stem.size() < 4 || !(equal_ignoring_ascii_case(stem.substr(0, 3), "COM") ||
+                             equal_ignoring_ascii_case(stem.substr(0, 3), "LPT"))) {
         return false;
     }
     const std::string_view number = stem.substr(3);

@@ -41,30 +41,27 @@
 #include <string_view>
 
 #include "failure.h"
+#include "owned.h"
 #include "source_range.h"
 
 namespace s3unpack::disk {
 
 // The folder that receives a name, every part of the way held open without
-// following a link, and the name's last component. Defined by each platform.
+// following a link, and the name's last component. Defined by each platform,
+// which lets its parts go when it ends.
 struct Folder;
 
 // A file that is being written and does not carry its final name yet: it
-// has no name at all or a temporary one. Defined by each platform.
+// has no name at all or a temporary one. Defined by each platform. One that
+// ends without being committed is discarded: its bytes and any temporary
+// name go.
 struct StagedFile;
 
-struct FolderClose {
-    void operator()(Folder* folder) const noexcept;
-};
+void end_record(Folder* folder) noexcept;
+void end_record(StagedFile* staged) noexcept;
 
-// Discards a staged file that was not committed: its bytes and any
-// temporary name go.
-struct StagedDiscard {
-    void operator()(StagedFile* staged) const noexcept;
-};
-
-using FolderHandle = std::unique_ptr<Folder, FolderClose>;
-using StagedHandle = std::unique_ptr<StagedFile, StagedDiscard>;
+using FolderHandle = Held<Folder>;
+using StagedHandle = Held<StagedFile>;
 
 struct OpenedFolder {
     FolderHandle folder;  // empty when it failed

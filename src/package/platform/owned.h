@@ -10,6 +10,7 @@
 //   };
 #pragma once
 
+#include <memory>
 #include <utility>
 
 namespace s3unpack {
@@ -48,5 +49,20 @@ private:
 
     Native native_ = Kind::invalid();
 };
+
+// A record that each platform defines for itself (the package file, an open
+// folder, a staged file, a console window), which the shared code holds
+// without knowing what is inside. Beside each such record its header
+// declares `void end_record(Record*) noexcept`, and its platform's files
+// define it: how the record ends when its holder goes out of scope.
+struct EndRecord {
+    template <typename Record>
+    void operator()(Record* record) const noexcept {
+        end_record(record);
+    }
+};
+
+template <typename Record>
+using Held = std::unique_ptr<Record, EndRecord>;
 
 }  // namespace s3unpack

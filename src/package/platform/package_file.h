@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "owned.h"
+
 namespace s3unpack {
 
 // Which file a file is, wherever it is named from: its device (on Windows
@@ -60,14 +62,10 @@ constexpr bool is_the_package(const FileFacts& found, const PackageIdentity& pac
     return is_same_file(found, package.file) || (package.link && is_same_file(found, *package.link));
 }
 
-// The open package file. Defined by each platform.
+// The open package file. Defined by each platform, which closes it.
 struct PackageFile;
-
-struct PackageFileClose {
-    void operator()(PackageFile* file) const noexcept;
-};
-
-using PackageFileHandle = std::unique_ptr<PackageFile, PackageFileClose>;
+void end_record(PackageFile* file) noexcept;
+using PackageFileHandle = Held<PackageFile>;
 
 // Why a package could not be opened.
 enum class OpenFailure {

@@ -194,9 +194,9 @@ disk::Commit replace(int folder, const char* temporary, const char* leaf) {
 
 namespace disk {
 
-void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
+void end_record(Folder* folder) noexcept { delete folder; }
 
-void StagedDiscard::operator()(StagedFile* staged) const noexcept {
+void end_record(StagedFile* staged) noexcept {
     if (!staged->temporary.empty()) {
         const InterruptHold hold;
         remove_armed(staged->folder, staged->temporary.c_str());

@@ -19,7 +19,7 @@ struct PackageFile {
     Descriptor descriptor;
 };
 
-void PackageFileClose::operator()(PackageFile* file) const noexcept { delete file; }
+void end_record(PackageFile* file) noexcept { delete file; }
 
 OpenedFile open_package_file(const char* path) {
     Descriptor descriptor(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));

@@ -146,9 +146,9 @@ struct StagedFile {
     bool created = false;  // the temporary name is this file's, and goes with it
 };
 
-void FolderClose::operator()(Folder* folder) const noexcept { delete folder; }
+void end_record(Folder* folder) noexcept { delete folder; }
 
-void StagedDiscard::operator()(StagedFile* staged) const noexcept {
+void end_record(StagedFile* staged) noexcept {
     {
         const InterruptHold hold;
         if (staged->file) {

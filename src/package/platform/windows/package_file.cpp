@@ -85,6 +85,6 @@ OpenedFile open_package_file(const char* path) {
     return {PackageFileHandle(new PackageFile{std::move(handle)}), identity};
 }
 
-void PackageFileClose::operator()(PackageFile* file) const noexcept { delete file; }
+void end_record(PackageFile* file) noexcept { delete file; }
 
 }  // namespace s3unpack
