@@ -166,6 +166,43 @@ TEST(ClosingLines, NameTheFirstOfEachAndCountTheRest) {
     EXPECT_EQ(lines, expected);
 }
 
+// The packages past the tenth are counted in one line that says only what
+// came of them: failures alone, replacements alone, or neither.
+TEST(ClosingLines, CountThePackagesPastTheTenthByWhatCameOfThem) {
+    struct Row {
+        const char* what;
+        int failed;
+        int replaced;
+        int empty_packages;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"failures alone", 2, 0, 0, "And 1 more package, in which 2 files failed.\n"},
+        {"a replacement alone", 0, 1, 0, "And 1 more package, in which 1 file replaced an older file.\n"},
+        {"packages without files", 0, 0, 2, "And 2 more packages. 2 of these hold no files.\n"},
+    };
+    for (const Row& row : rows) {
+        RunTally tally;
+        for (int package = 0; package < 10; ++package) {
+            count_failed(tally, std::string("p").append(std::to_string(package)), "e", Failure::disk_full);
+        }
+        for (int entry = 0; entry < row.failed; ++entry) {
+            count_failed(tally, "extra", std::string("f").append(std::to_string(entry)), Failure::disk_full);
+        }
+        for (int entry = 0; entry < row.replaced; ++entry) {
+            const std::string name = std::string("r").append(std::to_string(entry));
+            count_written(tally, "extra", name, name, true);
+        }
+        for (int package = 0; package < row.empty_packages; ++package) {
+            count_problem(tally, std::string("empty").append(std::to_string(package)), PackageProblem::no_files);
+        }
+        const std::string lines = closing_lines(tally, "C:\\", "1.0");
+        const std::size_t at = lines.find("And ");
+        ASSERT_NE(at, std::string::npos) << row.what << ": " << lines;
+        EXPECT_EQ(lines.substr(at, lines.find('\n', at) + 1 - at), row.line) << row.what;
+    }
+}
+
 // Exactly as many as are named: nothing is left to count.
 TEST(ClosingLines, NameEveryFailureWhenTheyAreNoMoreThanAreNamed) {
     RunTally tally;
