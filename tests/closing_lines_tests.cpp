@@ -251,6 +251,15 @@ TEST(ClosingLines, NameEachNameWrittenMoreThanOnceAndCountItOnce) {
     }
     expected += "And 2 more names were written more than once.\nThe files are in C:\\.\n";
     EXPECT_EQ(closing_lines(twice, "C:\\", "1.0"), expected);
+
+    // As many as are named: nothing is left to count.
+    RunTally ten_twice;
+    for (int round = 0; round < 2; ++round) {
+        for (int name = 0; name < 10; ++name) {
+            count_new(ten_twice, "p.Sims3Pack", std::string("n").append(std::to_string(name)));
+        }
+    }
+    EXPECT_EQ(closing_lines(ten_twice, "C:\\", "1.0").find("And "), std::string::npos);
 }
 
 TEST(ClosingLines, AfterTheUsageLineSayWhereTheFilesLandAndHowToSendThemToTheGame) {
