@@ -109,6 +109,8 @@ TEST(KindOfOtherFile, TellsByTheFirstBytesThenByTheName) {
         {"???", "x.jpeg", PackageProblem::picture, "named a JPEG, long ending"},
         {"hello", "notes.txt", PackageProblem::not_a_package, "nothing known"},
         {"hello", "zip", PackageProblem::not_a_package, "an ending needs its dot"},
+        {"???", ".zip", PackageProblem::zip, "a name that is its ending alone"},
+        {"\x07\0\0\0"sv, "x", PackageProblem::not_a_package, "four bytes: nothing of the magic to see"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(kind_of_other_file(row.head, row.path), row.kind) << row.why;
