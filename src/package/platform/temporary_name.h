@@ -1,6 +1,9 @@
 // The temporary names that the writers of every platform give their staged
-// files beside the target: ".s3unpack-PID-N.tmp", N counting up in this
-// process, so that no two runs and no two files of a run share one.
+// files beside the target: ".s3unpack-PID-N.tmp". A run gives one name again
+// and again, since each staged file takes its own name in the end (or goes)
+// and leaves the temporary one free; only a name found taken (a file left
+// there, or another program's) makes N count up to the next. No two runs
+// share a name, and no two files of a run at once.
 #pragma once
 
 #include <string>
@@ -10,20 +13,21 @@ namespace s3unpack {
 // How many temporary names are tried before giving up when each is taken.
 inline constexpr int temporary_name_attempts = 100;
 
-inline std::string next_temporary_name(unsigned long process_id) {
-    static unsigned long counter = 0;
-    return ".s3unpack-" + std::to_string(process_id) + "-" + std::to_string(++counter) + ".tmp";
+inline std::string temporary_name(unsigned long process_id, unsigned long number) {
+    return ".s3unpack-" + std::to_string(process_id) + "-" + std::to_string(number) + ".tmp";
 }
 
 // What one try to give a temporary name came to.
 enum class NameTry { given, taken, failed };
 
-// Tries `give(name)` with fresh names until one is given, a try fails, or the
-// attempts run out (which counts as failed).
+// Tries `give(name)` with the run's temporary name, and with the next while
+// each is taken, until one is given, a try fails, or the attempts run out
+// (which counts as failed).
 template <typename Give>
 NameTry give_temporary_name(unsigned long process_id, Give give) {
-    for (int tries_left = temporary_name_attempts; tries_left != 0; --tries_left) {
-        const NameTry tried = give(next_temporary_name(process_id));
+    static unsigned long number = 1;  // the run's temporary name now
+    for (int tries_left = temporary_name_attempts; tries_left != 0; --tries_left, ++number) {
+        const NameTry tried = give(temporary_name(process_id, number));
         if (tried != NameTry::taken) {
             return tried;
         }
