@@ -22,7 +22,17 @@ struct PackageFile {
 void end_record(PackageFile* file) noexcept { delete file; }
 
 OpenedFile open_package_file(const char* path) {
-    Descriptor descriptor(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    // Opened first without following a link as the path's last part, which
+    // costs nothing more for a package named as itself. Where that is
+    // refused (the path ends in a link, or the open fails for a reason that
+    // the open through a link tells again), the path is opened through the
+    // link, and the link itself is looked at.
+    Descriptor descriptor(open(path, flags | O_NOFOLLOW));
+    const bool maybe_a_link = !descriptor;
+    if (maybe_a_link) {
+        descriptor = Descriptor(open(path, flags));
+    }
     struct stat status {};
     if (!descriptor || fstat(descriptor.get(), &status) != 0) {
         return {{}, {}, OpenFailure::unreadable};
@@ -40,7 +50,7 @@ OpenedFile open_package_file(const char* path) {
         identity.file.size = static_cast<std::uint64_t>(end);
     }
     struct stat named {};
-    if (lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
+    if (maybe_a_link && lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
         identity.link = facts_of(named);
     }
     return {PackageFileHandle(new PackageFile{std::move(descriptor)}), identity};
