@@ -72,21 +72,31 @@ def epoch():
     return int(value) if value else None
 
 
+def order_and_time_faults(names, times, wanted):
+    """What is wrong with an archive's entry names and their times: the names
+    out of sorted order, or times other than `wanted` (SOURCE_DATE_EPOCH's,
+    in the archive's own form), or, with no `wanted`, not all the same."""
+    faults = []
+    if names != sorted(names):
+        faults.append(f"its entries are not in sorted order: {names}")
+    if wanted is not None:
+        if times != {wanted}:
+            faults.append(f"its entries' times are {sorted(times)}, not SOURCE_DATE_EPOCH's {wanted}")
+    elif len(times) > 1:
+        faults.append(f"its entries have different times: {sorted(times)}")
+    return faults
+
+
 def zip_reproducible(path):
     """What keeps a zip from being the same bytes whoever makes it, whenever."""
     faults = []
     with zipfile.ZipFile(path) as archive:
         infos = archive.infolist()
-    names = [info.filename for info in infos]
-    if names != sorted(names):
-        faults.append(f"its entries are not in sorted order: {names}")
-    times = {info.date_time for info in infos}
+    # A zip entry's time carries no zone, and counts in steps of two seconds.
+    wanted = None
     if epoch() is not None:
         wanted = time.gmtime(epoch())[:5] + (time.gmtime(epoch()).tm_sec // 2 * 2,)
-        if times != {wanted}:
-            faults.append(f"its entries' times are {sorted(times)}, not SOURCE_DATE_EPOCH's {wanted}")
-    elif len(times) > 1:
-        faults.append(f"its entries have different times: {sorted(times)}")
+    faults += order_and_time_faults([info.filename for info in infos], {info.date_time for info in infos}, wanted)
     for info in infos:
         mode = info.external_attr >> 16
         if info.create_system != 3 or stat.S_IMODE(mode) not in (0o755, 0o644):
@@ -105,14 +115,7 @@ def tar_reproducible(path):
         faults.append("its gzip header carries a file name or a time")
     with tarfile.open(path) as archive:
         members = archive.getmembers()
-    names = [member.name for member in members]
-    if names != sorted(names):
-        faults.append(f"its entries are not in sorted order: {names}")
-    times = {member.mtime for member in members}
-    if epoch() is not None and times != {epoch()}:
-        faults.append(f"its entries' times are {sorted(times)}, not SOURCE_DATE_EPOCH's {epoch()}")
-    elif len(times) > 1:
-        faults.append(f"its entries have different times: {sorted(times)}")
+    faults += order_and_time_faults([member.name for member in members], {member.mtime for member in members}, epoch())
     for member in members:
         if (member.uid, member.gid, member.uname, member.gname) != (0, 0, "", ""):
             faults.append(f"{member.name} is owned by {member.uname or member.uid}:{member.gname or member.gid}, not 0:0")
