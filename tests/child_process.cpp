@@ -1,12 +1,61 @@
 #include "child_process.h"
 
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace s3unpack::testing {
+
+namespace {
+
+// The children of process `pid`, as the kernel lists them.
+std::vector<int> children_of(int pid) {
+    std::vector<int> children;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (int child = 0; in >> child;) {
+        children.push_back(child);
+    }
+    return children;
+}
+
+// Kills process `pid`, its process group and every descendant, the children
+// first stopped so that none starts another in the meantime.
+void kill_tree(int pid) {
+    kill(pid, SIGSTOP);
+    for (const int child : children_of(pid)) {
+        kill_tree(child);
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+}
+
+// Ends what is left after each test, and makes this program the one that
+// adopts the processes its children leave behind (Wine's, script's), so
+// that they stay its descendants and end with it.
+class LeftoverProcesses : public ::testing::EmptyTestEventListener {
+public:
+    LeftoverProcesses() {
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::atexit(end_leftover_processes);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { end_leftover_processes(); }
+};
+
+// Registered before main, for every test program that links this file.
+[[maybe_unused]] const bool registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LeftoverProcesses);
+    return true;
+}();
+
+}  // namespace
 
 int exec_command(const std::vector<std::string>& command) {
     std::vector<char*> argv;
@@ -26,11 +75,19 @@ Child start_child(const std::filesystem::path& dir, ChildPipe pipe, const std::f
     // The child's end and the stream it stands for, and the test's end.
     const int child_end = pipe == ChildPipe::input ? ends[0] : ends[1];
     const int test_end = pipe == ChildPipe::input ? ends[1] : ends[0];
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
+        // A process group of its own, which ends with it; and the child ends
+        // when the test program does, however that ends.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(126);
+        }
         if (pipe != ChildPipe::none) {
             dup2(child_end, pipe == ChildPipe::input ? STDIN_FILENO : STDOUT_FILENO);
             close(ends[0]);
@@ -45,6 +102,7 @@ Child start_child(const std::filesystem::path& dir, ChildPipe pipe, const std::f
             _exit(126);  // never back into the test program's own run
         }
     }
+    setpgid(child, child);
     if (pipe != ChildPipe::none) {
         close(child_end);
     }
@@ -58,8 +116,27 @@ int wait_for_child(int pid) {
     return status;
 }
 
+bool has_ended(int pid) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+        if (errno != EINTR) {
+            return true;  // no such child: it was waited for already
+        }
+    }
+    return info.si_pid == pid;
+}
+
 int run_in_child(const std::filesystem::path& dir, const std::function<int()>& body) {
     return wait_for_child(start_child(dir, ChildPipe::none, body).pid);
+}
+
+void end_leftover_processes() {
+    for (const int child : children_of(getpid())) {
+        kill_tree(child);
+    }
+    int status = 0;
+    while (waitpid(-1, &status, 0) > 0 || errno == EINTR) {
+    }
 }
 
 }  // namespace s3unpack::testing

@@ -38,4 +38,16 @@ int wait_for_child(int pid);
 // the child's wait status.
 int run_in_child(const std::filesystem::path& dir, const std::function<int()>& body);
 
+// Whether child `pid` has ended, without waiting for it and without taking
+// its status (wait_for_child still reads it).
+bool has_ended(int pid);
+
+// Ends every process that the test program started and that is still
+// running, with whatever they started in turn (a tracer, script, Wine and the
+// program it runs): each child is killed with its process group, and the
+// test program adopts every process its children leave behind, so that none
+// outlives the test. Runs by itself at the end of every test, and when the
+// test program ends.
+void end_leftover_processes();
+
 }  // namespace s3unpack::testing

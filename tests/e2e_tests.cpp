@@ -46,7 +46,17 @@ std::string with_byte(std::string bytes, std::size_t at, char value) {
     return bytes;
 }
 
+// Which program under test a row is for; a row for the other is not registered.
 enum class Where { everywhere, linux_only, windows_only };
+
+// The rows of `rows` that are for the program under test.
+template <typename Row>
+std::vector<Row> runnable_here(std::vector<Row> rows) {
+    std::erase_if(rows, [](const Row& row) {
+        return row.where == (target_is_windows() ? Where::linux_only : Where::windows_only);
+    });
+    return rows;
+}
 
 struct Case {
     std::string name;
@@ -379,9 +389,6 @@ class EndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, ReportAndFilesAreExact) {
     const Case& c = GetParam();
-    SKIP_IF(c.where == Where::linux_only     ? linux_only(c.why)
-            : c.where == Where::windows_only ? windows_only(c.why)
-                                             : std::nullopt);
     // The tool runs in cwd/, one level down, so that a name which climbs out
     // shows up in the listing of the folder around it.
     const WorkDir work;
@@ -400,7 +407,7 @@ TEST_P(EndToEnd, ReportAndFilesAreExact) {
     EXPECT_EQ(read_tree(work.path()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(runnable_here(cases())),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(CommandLine, NoArgumentPrintsTheUsageLineWithTheProgramName) {
@@ -411,8 +418,9 @@ TEST(CommandLine, NoArgumentPrintsTheUsageLineWithTheProgramName) {
     EXPECT_EQ(read_tree(work.path()), Files{});
 }
 
+// Linux only: a Windows process always receives a command line to take its name from
+RUNS_ONLY_WHERE(CommandLine, EmptyArgumentVectorNamesTheTool, target_is_linux);
 TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
-    SKIP_IF(linux_only("a Windows process always receives a command line to take its name from"));
     const WorkDir work;
     const RunResult run = run_tool(work.path(), {}, {.empty_argv = true});
     EXPECT_EQ(run.exit_status, 0);
@@ -423,8 +431,9 @@ TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
 // command (a line break, an escape sequence, a C1 control) is shown written
 // out, in a package's path on either of its lines and in the program's name
 // on the usage line.
+// Linux only: Windows paths and program names hold no control characters
+RUNS_ONLY_WHERE(CommandLine, PathsAndTheProgramNameCannotForgeALine, target_is_linux);
 TEST(CommandLine, PathsAndTheProgramNameCannotForgeALine) {
-    SKIP_IF(linux_only("Windows paths and program names hold no control characters"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"\x1b[2Jx.Sims3Pack", "not a package at all"}});
 
@@ -478,7 +487,6 @@ class NamesOfThePackage : public ::testing::TestWithParam<PackageName> {};
 // was named by on the command line is the package too.
 TEST_P(NamesOfThePackage, ThePackageItselfIsNeverReplaced) {
     const PackageName& row = GetParam();
-    SKIP_IF(row.where == Where::linux_only ? linux_only("hard and symbolic links made the Linux way") : std::nullopt);
     const std::string bytes = random_bytes(large_package_entry + 10, 30);
     const WorkDir work;
     const std::string package = package_of({{row.entry, bytes.substr(0, row.length)}, {"ok.package", "ok"}});
@@ -518,7 +526,8 @@ const PackageName package_names[] = {
      Where::linux_only, "link.Sims3Pack"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, NamesOfThePackage, ::testing::ValuesIn(package_names), NamedByHow());
+// Hard and symbolic links are made the Linux way.
+INSTANTIATE_TEST_SUITE_P(Rows, NamesOfThePackage, ::testing::ValuesIn(runnable_here(std::vector(std::begin(package_names), std::end(package_names)))), NamedByHow());
 
 // The copy goes through one buffer of 1 MiB, read and written a piece at a
 // time. Each length around the buffer's size and around two pieces of it
@@ -559,8 +568,9 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
 // An entry larger than the buffer passes through it a piece at a time, each
 // piece read once and written once, so the memory is the buffer's whatever
 // the entry's size and no byte is copied twice.
+// Linux only: counts Linux system calls
+RUNS_ONLY_WHERE(LargeEntries, PassThroughTheOneBufferAPieceAtATime, target_is_linux);
 TEST(LargeEntries, PassThroughTheOneBufferAPieceAtATime) {
-    SKIP_IF(linux_only("counts Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's calls"));
     constexpr std::size_t mebibyte = std::size_t{1} << 20;
     const WorkDir work;
@@ -635,8 +645,9 @@ class Costs : public ::testing::TestWithParam<EntryCost> {};
 // writes to standard output are left out too. Each difference is rounded to
 // the nearest whole call an entry: a sanitized build's runtime reads its own
 // memory map a few more or fewer times from one run to the next.
+// Linux only: counts Linux system calls
+RUNS_ONLY_WHERE(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust, target_is_linux);
 TEST_P(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
-    SKIP_IF(linux_only("counts Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's calls"));
     const EntryCost& row = GetParam();
     const auto calls_of_a_run = [](const fs::path& dir, std::size_t entries, bool replacing) {
@@ -685,8 +696,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, Costs, ::testing::ValuesIn(entry_costs), NamedByH
 
 // A user at a Windows console sees the characters of a UTF-8 name, and the
 // console's code page is the same after the run as before it.
+// Windows only: a Linux terminal shows the UTF-8 bytes of the report itself
+RUNS_ONLY_WHERE(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage, target_is_windows);
 TEST(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage) {
-    SKIP_IF(windows_only("a Linux terminal shows the UTF-8 bytes of the report itself"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"p.Sims3Pack", pkg(el("café.package", "0", "4"))}});
 
@@ -730,16 +742,16 @@ std::string in_console_rows(std::string_view text) {
 // How often a terminal is looked at while waiting for it.
 constexpr auto terminal_look = std::chrono::milliseconds(50);
 
-// Waits up to a minute for the terminal to show `text` (true) or to end.
+// Waits for the terminal to show `text` (true) or to end.
 bool shows(const RunningTool& terminal, const fs::path& dir, std::string_view text) {
     const auto shown = [&] { return shown_in_terminal(dir).find(text) != std::string::npos; };
-    wait_until(std::chrono::minutes(1), [&] { return shown() || !is_running(terminal.pid); }, terminal_look);
+    wait_until(last_resort, [&] { return shown() || !is_running(terminal.pid); }, terminal_look);
     return shown();
 }
 
-// Waits up to a minute for the terminal to end.
+// Waits for the terminal to end.
 bool ends(const RunningTool& terminal) {
-    return wait_until(std::chrono::minutes(1), [&] { return !is_running(terminal.pid); }, terminal_look);
+    return wait_until(last_resort, [&] { return !is_running(terminal.pid); }, terminal_look);
 }
 
 // A package with one entry that is written and one that is refused.
@@ -770,8 +782,9 @@ class ConsoleWindowAlone : public ::testing::TestWithParam<AloneOnTheConsole> {}
 // could not be unpacked, which names were written twice, and where the files
 // are (only when some were written), or after the usage line how to use it
 // and how to send the files to the game; and ends on Enter.
+// Windows only: a Linux program gets no window that closes when it ends
+RUNS_ONLY_WHERE(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter, target_is_windows);
 TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
-    SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     const AloneOnTheConsole& row = GetParam();
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd", row.given);
@@ -789,14 +802,17 @@ TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
         hold.push_back(target_path(cwd / row.held));
         hold.push_back(target_path(mark));
         holder = start_child(cwd, ChildPipe::none, [&hold] { return exec_command(hold); }).pid;
-        ASSERT_TRUE(wait_until(std::chrono::minutes(1), [&] { return fs::exists(mark); }))
+        ASSERT_TRUE(wait_until(last_resort, [&] { return fs::exists(mark) || !is_running(holder); }) &&
+                    fs::exists(mark))
             << "the other program never held the file";
     }
 
     const RunningTool terminal = start_in_terminal(cwd, command);
     const bool prompted = shows(terminal, cwd, enter_prompt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const bool waited = is_running(terminal.pid);
+    // A key other than Enter shows on the console only while the program
+    // reads its input: the sign that it waits for Enter.
+    type_into_terminal(terminal, "x");
+    const bool waited = prompted && shows(terminal, cwd, std::string(enter_prompt) + "x") && is_running(terminal.pid);
     type_into_terminal(terminal, "\r");
     const RunResult run = finish_in_terminal(terminal, cwd);
     if (holder > 0) {
@@ -805,10 +821,10 @@ TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
     }
 
     EXPECT_TRUE(prompted) << run.out;
-    EXPECT_TRUE(waited) << "ended before Enter";
+    EXPECT_TRUE(waited) << "did not wait for Enter: " << run.out;
     EXPECT_EQ(run.exit_status, 0);
-    // The console echoes Enter as a line end.
-    EXPECT_EQ(run.out, in_console_rows(shown + std::string(enter_prompt) + "\n"));
+    // The console echoes the key typed, and Enter as a line end.
+    EXPECT_EQ(run.out, in_console_rows(shown + std::string(enter_prompt) + "x\n"));
     EXPECT_EQ(read_tree(cwd), row.files);
 }
 
@@ -919,8 +935,9 @@ class ConsoleWindowShared : public ::testing::TestWithParam<SharedConsole> {};
 
 // Sharing its console with a shell, or with standard output redirected, the
 // program writes the report alone and ends without a key.
+// Windows only: a Linux program gets no window that closes when it ends
+RUNS_ONLY_WHERE(ConsoleWindowShared, SharedOrRedirectedItEndsAfterTheReport, target_is_windows);
 TEST_P(ConsoleWindowShared, SharedOrRedirectedItEndsAfterTheReport) {
-    SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     const SharedConsole& row = GetParam();
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"p.Sims3Pack", window_package()}});
@@ -966,8 +983,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowShared, ::testing::ValuesIn(shared_c
 // tool's console, while the tool is stopped in the copy of a large entry and
 // again at the prompt; it finds the tool by its program's path, so the tool
 // runs from a copy of its own, apart from the suite's other runs.
+// Windows only: a Linux program gets no window that closes when it ends
+RUNS_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target_is_windows);
 TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
-    SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of console_mode.exe"));
     const WorkDir work;
     const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
@@ -1004,12 +1022,12 @@ TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
         SCOPED_TRACE(row.how);
         const fs::path cwd = fresh_folder(work.path() / "cwd");
         const RunningTool terminal = start_in_terminal(cwd, row.command);
-        const int writer = wait_for_writer(cwd, program.filename().string());
+        const int writer = wait_for_writer(terminal.pid, cwd, program.filename().string());
         const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
         // script stops itself when the command it runs stops, until it is let
         // go on: once it has, the tool goes on, then script.
-        if (row.own) {
-            wait_until(std::chrono::seconds(5), [&] { return is_stopped(terminal.pid); });
+        if (row.own && stopped) {
+            wait_until(last_resort, [&] { return is_stopped(terminal.pid) || !is_running(terminal.pid); });
         }
         const unsigned long running = stopped ? console_mode() : 0;
         if (writer != -1) {

@@ -26,8 +26,9 @@ using s3unpack::testing::operator<<;
 
 // With 32 descriptors, of which three are the standard streams, a leak of
 // one handle per entry or per package would make later opens fail.
+// Linux only: the limit is set on the Linux child process
+RUNS_ONLY_WHERE(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit, target_is_linux);
 TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
-    SKIP_IF(linux_only("the limit is set on the Linux child process"));
     const WorkDir work;
     const std::vector<FixtureEntry> entries =
         numbered_entries(5000, [](std::size_t index) { return std::to_string(index); });
@@ -61,8 +62,9 @@ class FileHandlesEachWay : public ::testing::TestWithParam<Way> {};
 // the folder was opened or the bytes were partly staged (at a file-size
 // limit). All entries take their bytes from the same two ranges.
 
+// Linux only: the limits are set on the Linux child process
+RUNS_ONLY_WHERE(FileHandlesEachWay, EveryKindOfEntryGivesBackItsDescriptors, target_is_linux);
 TEST_P(FileHandlesEachWay, EveryKindOfEntryGivesBackItsDescriptors) {
-    SKIP_IF(linux_only("the limits are set on the Linux child process"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     constexpr std::size_t mib = std::size_t{1} << 20;
@@ -125,8 +127,9 @@ class StandardStreamsClosed : public ::testing::TestWithParam<ClosedStreams> {};
 // the first file it opens takes descriptor 1; with standard error closed,
 // descriptor 2. Every way every entry is written, large and small, new and
 // replacing.
+// Linux only: closes the Linux child's standard streams
+RUNS_ONLY_WHERE(StandardStreamsClosed, ClosedOnesDoNotStopTheRun, target_is_linux);
 TEST_P(StandardStreamsClosed, ClosedOnesDoNotStopTheRun) {
-    SKIP_IF(linux_only("closes the Linux child's standard streams"));
     const ClosedStreams& row = GetParam();
     const std::string big = random_bytes((3 << 20) + 5, 4);
     const std::string small = random_bytes(5000, 5);
@@ -167,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, StandardStreamsClosed, ::testing::ValuesIn(closed
 // While a large entry is copied, its name is already on standard output:
 // the tool is stopped while it holds its output file open, and the report
 // read so far must hold the progress text.
+// Linux only: stops a Linux process while it writes
+RUNS_ONLY_WHERE(Report, LargeEntryNameShowsBeforeItsCopy, target_is_linux);
 TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
-    SKIP_IF(linux_only("stops a Linux process while it writes"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
@@ -189,8 +193,9 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
 // An entry of 1 MiB, the least that counts as large, shows its name before
 // its copy as well: the tool is stopped as its first write returns, and
 // what it wrote is the progress text alone.
+// Linux only: stops the Linux program at a write
+RUNS_ONLY_WHERE(Report, AnEntryOfOneMebibyteShowsItsNameBeforeItsCopy, target_is_linux);
 TEST(Report, AnEntryOfOneMebibyteShowsItsNameBeforeItsCopy) {
-    SKIP_IF(linux_only("stops the Linux program at a write"));
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at a write"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");

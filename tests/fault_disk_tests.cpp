@@ -73,8 +73,9 @@ class FailedWritesEachWay : public ::testing::TestWithParam<Way> {};
 // A write that fails half-way (here at a file-size limit) leaves the folder
 // as it was: a new name stays free, an old file keeps its bytes, and no
 // temporary file is left, whichever way the new bytes were staged.
+// Linux only: sets a file-size limit on the Linux child
+RUNS_ONLY_WHERE(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray, target_is_linux);
 TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
-    SKIP_IF(linux_only("sets a file-size limit on the Linux child"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
@@ -101,8 +102,9 @@ TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
 // (NFS, a full quota) fails the entry as any failed write does: the folder
 // keeps what it held and gains no temporary file, whichever way the new
 // bytes were staged.
+// Linux only: refuses Linux system calls
+RUNS_ONLY_WHERE(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas, target_is_linux);
 TEST_P(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
-    SKIP_IF(linux_only("refuses Linux system calls"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
@@ -132,9 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, FailedWritesEachWay, ::testing::ValuesIn(staging_
 // what the name holds, and the next entry is written. The entry is large,
 // so that its name is looked at first and the exchange is the run's first
 // renameat2, however the bytes are staged.
+// Linux only: injects faults into Linux system calls
+RUNS_ONLY_WHERE(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHoldsIt, target_is_linux);
+// needs a writer that exchanges files; the portable one renames
+RUNS_ONLY_WHERE(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHoldsIt, stages_unnamed_files);
 TEST(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHoldsIt) {
-    SKIP_IF(linux_only("injects faults into Linux system calls"));
-    SKIP_IF(needs(!stages_under_temporary_names, "a writer that exchanges files; the portable one renames"));
     SKIP_IF(needs(!strace_path().empty(), "strace to fail the removal and the exchange back"));
     struct Row {
         const char* how;
@@ -175,8 +179,9 @@ TEST(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHol
 }
 
 // The working directory is a 64 KiB file system that fills up half-way.
+// Linux only: mounts a Linux tmpfs
+RUNS_ONLY_WHERE(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles, target_is_linux);
 TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
-    SKIP_IF(linux_only("mounts a Linux tmpfs"));
     SKIP_IF(needs(geteuid() == 0, "root to mount a small tmpfs"));
     const WorkDir work;
     const fs::path small = fresh_folder(work.path() / "small");
@@ -213,8 +218,9 @@ class TakenNamesByLinks : public ::testing::TestWithParam<LinkRow> {};
 // Links under an entry's name are replaced, never written through, however
 // the file system lets the new file take the name, for small files and for
 // large ones (which are staged differently).
+// Linux only: makes Linux symbolic and hard links
+RUNS_ONLY_WHERE(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough, target_is_linux);
 TEST_P(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough) {
-    SKIP_IF(linux_only("makes Linux symbolic and hard links"));
     const LinkRow& row = GetParam();
     SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
@@ -281,8 +287,9 @@ class TakenNamesEachWay : public ::testing::TestWithParam<Way> {};
 // Temporary names already taken, by another program or by an earlier run
 // that had the same process id, are left as they are: the tool takes the
 // next free name, and each entry is written, however the bytes are staged.
+// Linux only: makes files in the Linux child before the tool starts
+RUNS_ONLY_WHERE(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone, target_is_linux);
 TEST_P(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
-    SKIP_IF(linux_only("makes files in the Linux child before the tool starts"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
@@ -318,8 +325,9 @@ TEST_P(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
 // looked at and while the new bytes are written, is left where it is with
 // all it holds: the entry fails, and its temporary name goes, whichever way
 // the bytes were staged.
+// Linux only: stops a Linux process
+RUNS_ONLY_WHERE(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone, target_is_linux);
 TEST_P(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
-    SKIP_IF(linux_only("stops a Linux process"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
@@ -348,8 +356,9 @@ class TakenNamesReplacingEachWay : public ::testing::TestWithParam<Way> {};
 // whole, however the bytes were staged. The replacement is large, so that
 // the tool looks at the old file before it stages the bytes; it is stopped
 // as it opens the file it stages them in, and the old file is removed then.
+// Linux only: stops a Linux process at its system calls
+RUNS_ONLY_WHERE(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame, target_is_linux);
 TEST_P(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame) {
-    SKIP_IF(linux_only("stops a Linux process at its system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool as it opens the file it stages the bytes in"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
@@ -398,8 +407,9 @@ class TakenNamesAppendOnly : public ::testing::TestWithParam<AppendOnlyRow> {};
 // The portable writer cannot ask: each entry there leaves its temporary
 // file, the one that the folder will not let go, and a new name is written
 // all the same.
+// Linux only: marks a Linux folder append-only
+RUNS_ONLY_WHERE(TakenNamesAppendOnly, AnAppendOnlyFolderKeepsItsFiles, target_is_linux);
 TEST_P(TakenNamesAppendOnly, AnAppendOnlyFolderKeepsItsFiles) {
-    SKIP_IF(linux_only("marks a Linux folder append-only"));
     const AppendOnlyRow& row = GetParam();
     SKIP_IF(cannot_refuse(row.refusals));
     const std::string large = random_bytes(2 << 20, 1);
@@ -477,8 +487,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, TakenNamesAppendOnly, ::testing::ValuesIn(append_
 // so a replacement whose bytes were being copied when the flag was set
 // fails and leaves no temporary; a new name linked in is still written. The
 // portable writer cannot ask, and its temporaries there stay.
+// Linux only: marks a Linux folder append-only
+RUNS_ONLY_WHERE(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary, target_is_linux);
 TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
-    SKIP_IF(linux_only("marks a Linux folder append-only"));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack",
                                    {{"first.package", "new first"}, {"big.package", ""}, {"new.package", "new"}},
@@ -514,8 +525,9 @@ TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
 // A block device reports no size of its own (a loop device, a disk holding
 // a package written straight to it): its size is where a seek to its end
 // lands, and the package on it is unpacked like any other.
+// Linux only: attaches a Linux loop device
+RUNS_ONLY_WHERE(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked, target_is_linux);
 TEST(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked) {
-    SKIP_IF(linux_only("attaches a Linux loop device"));
     const WorkDir work;
     std::string package = package_of({{"a.package", "from the device"}, {"b.png", random_bytes(3000, 4)}});
     package.resize((package.size() + 511) / 512 * 512, '\0');  // whole sectors
@@ -541,8 +553,9 @@ TEST(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked) {
 
 // A character device that reads by position (/dev/null, /dev/zero) is read
 // like a file: what it holds is no package.
+// Linux only: reads Linux devices
+RUNS_ONLY_WHERE(PackageDevices, ACharacterDeviceIsReadLikeAFile, target_is_linux);
 TEST(PackageDevices, ACharacterDeviceIsReadLikeAFile) {
-    SKIP_IF(linux_only("reads Linux devices"));
     const WorkDir work;
 
     const RunResult run = run_tool(work.path(), {"/dev/null", "/dev/zero"});
@@ -554,8 +567,9 @@ TEST(PackageDevices, ACharacterDeviceIsReadLikeAFile) {
 // A pipe cannot be read by position, so a package named by one (as bash's
 // `<(...)` names one) is a package whose size cannot be measured, whatever
 // the pipe holds; a pipe that nobody writes to does not hold the run up.
+// Linux only: makes Linux FIFOs
+RUNS_ONLY_WHERE(UnreadablePackages, APipeIsAPackageThatCannotBeMeasured, target_is_linux);
 TEST(UnreadablePackages, APipeIsAPackageThatCannotBeMeasured) {
-    SKIP_IF(linux_only("makes Linux FIFOs"));
     const WorkDir work;
     ASSERT_EQ(mkfifo((work.path() / "silent.Sims3Pack").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((work.path() / "fed.Sims3Pack").c_str(), 0600), 0);
@@ -588,8 +602,9 @@ class UnreadablePackagesChanged : public ::testing::TestWithParam<ChangeRow> {};
 // rewritten in place, the entries after the change get the new bytes. The
 // tool is stopped as its first entry takes its name, and the package is
 // changed then.
+// Linux only: stops the Linux child at a system call
+RUNS_ONLY_WHERE(UnreadablePackagesChanged, APackageChangedWhileReadGivesWhatWasRead, target_is_linux);
 TEST_P(UnreadablePackagesChanged, APackageChangedWhileReadGivesWhatWasRead) {
-    SKIP_IF(linux_only("stops the Linux child at a system call"));
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool while the package changes"));
     const ChangeRow& row = GetParam();
     const std::string manifest =
@@ -606,7 +621,7 @@ TEST_P(UnreadablePackagesChanged, APackageChangedWhileReadGivesWhatWasRead) {
         start_tool(cwd, {"../p.Sims3Pack"},
                    {.through = signalled_at("linkat,renameat2,rename,renameat", SIGSTOP, Signalled::after_call)});
     int traced = -1;
-    const bool named = wait_until(std::chrono::seconds(20), [&] {
+    const Waited named = wait_for(tool, "the tool stopped with the first entry in place", [&] {
         traced = traced_process(tool.pid);
         return traced > 0 && fs::exists(cwd / "first");
     });
@@ -622,17 +637,17 @@ TEST_P(UnreadablePackagesChanged, APackageChangedWhileReadGivesWhatWasRead) {
     // a traced process once more to deliver it, and a flood of them
     // keeps it from running at all.
     wait_until(
-        std::chrono::seconds(20),
+        last_resort,
         [&] {
             if (traced > 0) {
                 kill(traced, SIGCONT);
             }
-            return traced <= 0 || !is_running(traced);
+            return traced <= 0 || !is_running(traced) || !is_running(tool.pid);
         },
         std::chrono::milliseconds(10));
     const RunResult run = finish_tool(tool);
 
-    ASSERT_TRUE(named);
+    ASSERT_TRUE(named) << why_not(named, run);
     const Files first = {{"first", package.substr(data_start, 100)}};
     if (row.cut_short) {
         EXPECT_EQ(run.out, "Extracting first...success!\nExtracting second...FAIL!\n");

@@ -53,8 +53,9 @@ class InterruptsWhileWriting : public ::testing::TestWithParam<SignalRow> {};
 // (and only that); an unnamed file goes with the process. The signal is
 // sent while the tool is stopped with its output file open, so it always
 // lands during the write.
+// Linux only: sends POSIX signals
+RUNS_ONLY_WHERE(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas, target_is_linux);
 TEST_P(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas) {
-    SKIP_IF(linux_only("sends POSIX signals"));
     const SignalRow& row = GetParam();
     SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
@@ -156,8 +157,9 @@ class KillsOfManySmallEntries : public ::testing::TestWithParam<bool> {};
 
 // The run that the kills below cut short, let to its end: it writes every
 // entry.
+// Linux only: the run of the Linux program that the kills cut short
+RUNS_ONLY_WHERE(KillsOfManySmallEntries, AWholeRunWritesEveryEntry, target_is_linux);
 TEST_P(KillsOfManySmallEntries, AWholeRunWritesEveryEntry) {
-    SKIP_IF(linux_only("the run of the Linux program that the kills cut short"));
     const bool replacing = GetParam();
     const WorkDir work;
     const SmallEntries small = small_entries(many_entries);
@@ -197,8 +199,9 @@ class KillsAtMoments : public ::testing::TestWithParam<KillMoment> {};
 // the README allows. The kill lands in the middle of the run, some entries
 // written and not all; on a busy machine the run may end before the kill,
 // and is made again then, three times at most.
+// Linux only: sends SIGKILL to a Linux process
+RUNS_ONLY_WHERE(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles, target_is_linux);
 TEST_P(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
-    SKIP_IF(linux_only("sends SIGKILL to a Linux process"));
     const bool replacing = GetParam().replacing;
     const WorkDir work;
     const SmallEntries small = small_entries(many_entries);
@@ -268,8 +271,9 @@ class InterruptsWhileCopying : public ::testing::TestWithParam<SignalOverFile> {
 // while it writes that named file: an interrupt then removes it, and a kill
 // leaves at most that one temporary file; each name keeps its old bytes or
 // stays free.
+// Linux only: sends POSIX signals
+RUNS_ONLY_WHERE(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName, target_is_linux);
 TEST_P(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName) {
-    SKIP_IF(linux_only("sends POSIX signals"));
     SKIP_IF(cannot_refuse(refuse_unnamed_links));
     const auto [signal, replacing] = GetParam();
     const WorkDir work;
@@ -317,8 +321,9 @@ class InterruptsAtTheRename : public ::testing::TestWithParam<RenameMoment> {};
 // or all of its new ones, and nothing else is left, whichever way the bytes
 // were staged. The interrupt comes exactly at the rename that gives the
 // name (on Linux the exchange): in its place, or as it returns.
+// Linux only: sends POSIX signals
+RUNS_ONLY_WHERE(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName, target_is_linux);
 TEST_P(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName) {
-    SKIP_IF(linux_only("sends POSIX signals"));
     SKIP_IF(needs(!strace_path().empty(), "strace to signal the tool at a rename"));
     const auto& [way, when, large] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
@@ -366,8 +371,9 @@ class InterruptsLaterOn : public ::testing::TestWithParam<std::tuple<Way, bool>>
 // or removed) is no longer the tool's: an interrupt afterwards leaves alone
 // a file that another program has made under that name since. The tool is
 // stopped as it opens its second package, the first one's entry written.
+// Linux only: sends POSIX signals
+RUNS_ONLY_WHERE(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith, target_is_linux);
 TEST_P(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith) {
-    SKIP_IF(linux_only("sends POSIX signals"));
     SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool between two packages"));
     const auto& [way, replacing] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
@@ -385,7 +391,7 @@ TEST_P(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith) {
     // Once the second package is open, the tool is stopped there: the
     // entry written, its temporary name gone.
     int traced = -1;
-    const bool held = wait_until(std::chrono::seconds(20), [&] {
+    const Waited held = wait_for(tool, "the tool stopped with the second package open", [&] {
         traced = traced_process(tool.pid);
         return traced > 0 && holds_open(traced, second);
     });
@@ -401,7 +407,7 @@ TEST_P(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith) {
     }
     const RunResult run = finish_tool(tool);
 
-    ASSERT_TRUE(held) << "the tool never stopped at the second package";
+    ASSERT_TRUE(held) << why_not(held, run);
     EXPECT_EQ(written, (Files{{"a.package", "new"}})) << "the first package's entry was not written";
     EXPECT_EQ(run.signal, SIGINT);
     made["a.package"] = "new";
@@ -422,8 +428,9 @@ class InterruptsIgnored : public ::testing::TestWithParam<int> {};
 // background job, the tool leaves them ignored: either one sent while it
 // writes a large entry changes nothing, and the run completes with every
 // entry written and no temporary file left.
+// Linux only: sends POSIX signals
+RUNS_ONLY_WHERE(InterruptsIgnored, IgnoredAtStartTheyStayIgnored, target_is_linux);
 TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
-    SKIP_IF(linux_only("sends POSIX signals"));
     const int signal = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
@@ -496,8 +503,9 @@ class InterruptsAtMoments : public ::testing::TestWithParam<SignalMoment> {};
 // entry, and then a run that the signal ends once the tool has written that
 // part of what the whole run wrote. On a busy machine the run may end
 // before the signal, and is made again then, three times at most.
+// Linux only: sends POSIX signals
+RUNS_ONLY_WHERE(InterruptsAtMoments, AtManyMomentsEachNameIsOldOrWhole, target_is_linux);
 TEST_P(InterruptsAtMoments, AtManyMomentsEachNameIsOldOrWhole) {
-    SKIP_IF(linux_only("sends POSIX signals"));
     const auto& [way, signal, moment] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const MixedEntries mixed = mixed_entries();

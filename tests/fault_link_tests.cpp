@@ -39,8 +39,9 @@ class LinkErrorsWithoutRenames : public ::testing::TestWithParam<RefusedRenames>
 // replacement fails with the old file kept and its temporary name gone,
 // small (staged under a temporary name) and large (an unnamed file named
 // for the exchange) alike. A new name that is linked in needs no rename.
+// Linux only: refuses Linux system calls
+RUNS_ONLY_WHERE(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray, target_is_linux);
 TEST_P(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
-    SKIP_IF(linux_only("refuses Linux system calls"));
     const RefusedRenames& row = GetParam();
     SKIP_IF(cannot_refuse(row.refusals));
     const std::string big = random_bytes((1 << 20) + 3, 1);
@@ -79,8 +80,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, LinkErrorsWithoutRenames, ::testing::ValuesIn(ref
 // holds the whole file all the same and is reported written; the temporary
 // name stays beside it, holding the same bytes. The next entry is written
 // as ever.
+// Linux only: refuses Linux system calls
+RUNS_ONLY_WHERE(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten, target_is_linux);
 TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
-    SKIP_IF(linux_only("refuses Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one removal"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
@@ -103,8 +105,9 @@ TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
 // the name) fails that entry, with its temporary name gone, and is not
 // taken for a file system without links: no rename then takes a name that
 // may have come meanwhile. The next entry is written.
+// Linux only: refuses Linux system calls
+RUNS_ONLY_WHERE(LinkErrors, ANamedLinkThatFailsFailsItsEntry, target_is_linux);
 TEST(LinkErrors, ANamedLinkThatFailsFailsItsEntry) {
-    SKIP_IF(linux_only("refuses Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one link"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
@@ -133,9 +136,11 @@ class LinkErrorsRefused : public ::testing::TestWithParam<LinkRefusal> {};
 // nothing either. Links that cannot be made at all (ENOENT in a folder that
 // is still there, EPERM: no way to link an unnamed file in) make each entry
 // go through a temporary name, and they succeed.
+// Linux only: refuses Linux system calls
+RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, target_is_linux);
+// needs a writer that stages unnamed files; the portable one does not
+RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, stages_unnamed_files);
 TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
-    SKIP_IF(linux_only("refuses Linux system calls"));
-    SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
     const LinkRefusal& row = GetParam();
     SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
@@ -164,13 +169,11 @@ TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
     // The report is flushed before the large entry's copy.
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
     std::string seen;
-    wait_until(std::chrono::minutes(1), [&] {
-        seen += read_available(tool);
-        return seen.ends_with("big.package...");
-    });
-    const bool stopped = signal_while_writing(tool.pid, SIGKILL, cwd);
+    const Waited shown = wait_for_report(tool, seen, "big.package...");
+    const bool stopped = shown && signal_while_writing(tool.pid, SIGKILL, cwd);
     const RunResult run = finish_tool(tool, seen);
 
+    ASSERT_TRUE(shown) << why_not(shown, run);
     ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";
     EXPECT_EQ(run.out,
               "Extracting new1.package...FAIL!\nExtracting old1.package...FAIL!\n"
@@ -192,9 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, LinkErrorsRefused, ::testing::ValuesIn(link_refus
 // nothing, and the next new name is staged as unnamed as ever: one entry's
 // error changes nothing for the entries after it. The tool is stopped as
 // it opens the unnamed file in the folder, and the folder removed then.
+// Linux only: removes a folder under a Linux process
+RUNS_ONLY_WHERE(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone, target_is_linux);
+// needs a writer that stages unnamed files; the portable one does not
+RUNS_ONLY_WHERE(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone, stages_unnamed_files);
 TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
-    SKIP_IF(linux_only("removes a folder under a Linux process"));
-    SKIP_IF(needs(!stages_under_temporary_names, "a writer that stages unnamed files; the portable one does not"));
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its opens and see how the next entry is staged"));
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack",
@@ -226,8 +231,9 @@ class LinkErrorsEachWay : public ::testing::TestWithParam<Way> {};
 // can leave one; a replacement takes one only for its exchange. Staged under
 // temporary names, every entry takes one. A name that fails on its own (the
 // name of a folder) changes nothing for the names after it.
+// Linux only: refuses and traces Linux system calls
+RUNS_ONLY_WHERE(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked, target_is_linux);
 TEST_P(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked) {
-    SKIP_IF(linux_only("refuses and traces Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to see the names the tool gives"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
@@ -258,8 +264,9 @@ class LinkErrorsUnnamedFilesUnusable : public ::testing::TestWithParam<Way> {};
 // temporary name; and each entry asks for an unnamed file again, so that
 // what one entry met changes nothing for the next. The portable writer
 // never asks.
+// Linux only: refuses and traces Linux system calls
+RUNS_ONLY_WHERE(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain, target_is_linux);
 TEST_P(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain) {
-    SKIP_IF(linux_only("refuses and traces Linux system calls"));
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's opens"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));

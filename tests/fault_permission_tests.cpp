@@ -50,8 +50,9 @@ class PermissionsOfFolders : public ::testing::TestWithParam<FolderMode> {};
 // user may write and search but not list takes them. Entries elsewhere are
 // written all the same. The folder is the working directory itself, or a
 // folder part of the entries' names.
+// Linux only: Unix permission bits
+RUNS_ONLY_WHERE(PermissionsOfFolders, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt, target_is_linux);
 TEST_P(PermissionsOfFolders, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt) {
-    SKIP_IF(linux_only("Unix permission bits"));
     const FolderMode& row = GetParam();
     const WorkDir work;
     fs::permissions(work.path(), fs::perms::all);
@@ -108,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, PermissionsOfFolders, ::testing::ValuesIn(folder_
 // Where a folder cannot be opened for searching alone (a system older than
 // the headers the tool was built with), it is opened for reading, and the
 // entries in it are written as before.
+// Linux only: system calls are refused for Linux programs only
+RUNS_ONLY_WHERE(Permissions, FolderPartsOpenForReadingWhereSearchingAloneIsRefused, target_is_linux);
 TEST(Permissions, FolderPartsOpenForReadingWhereSearchingAloneIsRefused) {
     SKIP_IF(cannot_refuse(refuse_search_only_opens));
     const WorkDir work;
@@ -138,8 +141,9 @@ class PermissionsOfFiles : public ::testing::TestWithParam<TakenFile> {};
 // be opened for writing always did: the user's own without its owner write
 // bit, or another user's that the user may not write; any file the user may
 // write is replaced.
+// Linux only: Unix permission bits
+RUNS_ONLY_WHERE(PermissionsOfFiles, AReadOnlyFileUnderTheNameIsRefused, target_is_linux);
 TEST_P(PermissionsOfFiles, AReadOnlyFileUnderTheNameIsRefused) {
-    SKIP_IF(linux_only("Unix permission bits"));
     const TakenFile& row = GetParam();
     const WorkDir work;
     // Root writes any file, so as root the tool runs as nobody here.
@@ -174,8 +178,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, PermissionsOfFiles, ::testing::ValuesIn(taken_fil
 
 // A package the user may not read, or in a folder the user may not search,
 // cannot be measured; the packages after it are unpacked.
+// Linux only: Unix permission bits
+RUNS_ONLY_WHERE(Permissions, APackageTheUserMayNotReadIsReported, target_is_linux);
 TEST(Permissions, APackageTheUserMayNotReadIsReported) {
-    SKIP_IF(linux_only("Unix permission bits"));
     const WorkDir work;
     // Root reads any file, so as root the tool runs as nobody here.
     fs::permissions(work.path(), fs::perms::all);
@@ -229,8 +234,9 @@ class PermissionsOfWrittenFiles : public ::testing::TestWithParam<StagedUnderMas
 // A new file and a replacement get the mode of any new file, 0666 less the
 // umask, whatever the mode of the file replaced: small and large, however
 // the bytes are staged.
+// Linux only: Unix file modes
+RUNS_ONLY_WHERE(PermissionsOfWrittenFiles, WrittenFilesGetTheModeOfAnyNewFile, target_is_linux);
 TEST_P(PermissionsOfWrittenFiles, WrittenFilesGetTheModeOfAnyNewFile) {
-    SKIP_IF(linux_only("Unix file modes"));
     const auto& [way, mask] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 2));

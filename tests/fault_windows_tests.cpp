@@ -29,10 +29,11 @@ using s3unpack::testing::operator<<;
 // The Windows program's name, as /proc shows the process that Wine runs it in.
 std::string windows_program() { return fs::path(tool_path()).filename().string(); }
 
-// Sends `signal` to the Windows program once it holds a file under `cwd` open
-// for writing: its process, or -1 when it held none within a minute.
-int signal_when_writing(const fs::path& cwd, int signal) {
-    const int writer = wait_for_writer(cwd, windows_program());
+// Sends `signal` to the Windows program, started by `root`, once it holds a
+// file under `cwd` open for writing: its process, or -1 when `root` ended
+// first.
+int signal_when_writing(int root, const fs::path& cwd, int signal) {
+    const int writer = wait_for_writer(root, cwd, windows_program());
     if (writer != -1) {
         kill(writer, signal);
     }
@@ -51,8 +52,9 @@ class WindowsInterruptsOverAFolder : public ::testing::TestWithParam<bool> {};
 // which Wine turns into the console's Ctrl-C event; the key typed into the
 // terminal takes Wine's console a few hundred milliseconds more to deliver,
 // by when the copy is mostly done.
+// Windows only: Linux programs get POSIX signals
+RUNS_ONLY_WHERE(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas, target_is_windows);
 TEST_P(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
-    SKIP_IF(windows_only("Linux programs get POSIX signals"));
     const bool replacing = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
@@ -64,7 +66,7 @@ TEST_P(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWa
         // Through cmd, as from a terminal: alone on its console the tool
         // would wait for Enter after the report.
         const RunningTool terminal = start_in_terminal(cwd, through_cmd(program_name() + " ../p.Sims3Pack"));
-        const int writer = signal_when_writing(cwd, SIGINT);
+        const int writer = signal_when_writing(terminal.pid, cwd, SIGINT);
         const RunResult run = finish_in_terminal(terminal, cwd);
 
         ASSERT_NE(writer, -1) << "the tool never held its output file open";
@@ -90,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Folders, WindowsInterruptsOverAFolder, ::testing::Bool(
 // for deletion until its last byte is written, and goes with the process's
 // handles. Here the Wine process is killed; where the kill lands varies, so
 // at least one run must have ended it before the file was complete.
+// Windows only: a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas
+RUNS_ONLY_WHERE(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten, target_is_windows);
 TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
-    SKIP_IF(windows_only("a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas"));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
     const Files complete = {{"big.package", large_entry_bytes(large_entry)}};
@@ -100,7 +103,7 @@ TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
         const fs::path cwd = fresh_folder(work.path() / "cwd");
 
         const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-        const int writer = signal_when_writing(cwd, SIGKILL);
+        const int writer = signal_when_writing(tool.pid, cwd, SIGKILL);
         finish_tool(tool);
         ASSERT_NE(writer, -1) << "the tool never held its output file open";
 
@@ -120,14 +123,34 @@ TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
     EXPECT_GT(killed_in_time, 0) << "no kill landed before the copy was complete";
 }
 
+// The Wine server of the suite's prefix (WINEPREFIX), looked for once: -1
+// when none runs.
+int wine_server() {
+    static const int server = [] {
+        const char* const prefix = std::getenv("WINEPREFIX");
+        const std::string mark = "WINEPREFIX=" + std::string(prefix ? prefix : "") + std::string(1, '\0');
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const std::string program = read_file(entry.path() / "comm");
+            if ((program == "wineserver64\n" || program == "wineserver\n") &&
+                read_file(entry.path() / "environ").find(mark) != std::string::npos) {
+                return std::stoi(name);
+            }
+        }
+        return -1;
+    }();
+    return server;
+}
+
 // Waits, up to ten seconds, until the Wine server holds no file under `dir`
 // open any more: it closes a killed process's handles, and deletes the files
 // marked for deletion, a moment after the process ends.
 void wait_for_wine_to_close(const fs::path& dir) {
-    wait_until(
-        std::chrono::seconds(10),
-        [&] { return find_writer(dir, "wineserver64") == -1 && find_writer(dir, "wineserver") == -1; },
-        std::chrono::milliseconds(10));
+    wait_until(std::chrono::seconds(10), [&] { return wine_server() == -1 || !writes_in(wine_server(), dir); });
 }
 
 // The bytes of entry `index` of a package of many entries: its number first,
@@ -166,8 +189,9 @@ class WindowsKills : public ::testing::TestWithParam<WindowsKill> {};
 // (killed between its creation and its mark, where marking takes a second
 // call, as under Wine) or holds the complete new bytes of one entry (killed
 // between its last byte and its move into place).
+// Windows only: the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas
+RUNS_ONLY_WHERE(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles, target_is_windows);
 TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
-    SKIP_IF(windows_only("the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas"));
     const auto [replacing, moment, delay] = GetParam();
     constexpr std::size_t size = std::size_t{256} << 10;
     const WorkDir work;
@@ -250,8 +274,9 @@ class WindowsNamesTaken : public ::testing::TestWithParam<TakenWhileWriting> {};
 // over it, and the name is looked at again: a file is replaced as any taken
 // name is, a folder is refused and kept; either way no temporary file stays
 // and the run goes on.
+// Windows only: the Linux writer's policy tests take the name in between
+RUNS_ONLY_WHERE(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain, target_is_windows);
 TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
-    SKIP_IF(windows_only("the Linux writer's policy tests take the name in between"));
     const TakenWhileWriting& row = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},

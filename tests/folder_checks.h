@@ -26,6 +26,10 @@ constexpr bool stages_under_temporary_names = true;  // no unnamed files in the 
 constexpr bool stages_under_temporary_names = false;
 #endif
 
+// Whether the writer under test stages new files unnamed, for the tests that
+// run only where it does.
+inline bool stages_unnamed_files() { return !stages_under_temporary_names; }
+
 // Whether the writer opens a folder part for reading, as the portable one
 // does where the system offers no O_SEARCH: such a folder then needs read
 // permission as well as write and search permission.

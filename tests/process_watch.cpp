@@ -1,10 +1,12 @@
 #include "process_watch.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -57,7 +59,7 @@ bool try_stop_while_writing(int pid, const fs::path& dir, std::string_view name_
     }
     kill(pid, SIGSTOP);
     // Stopped once /proc says so; the file may have closed just before.
-    wait_until(std::chrono::seconds(1), [pid] { return process_state(pid) == 'T'; }, std::chrono::milliseconds(1));
+    wait_until(std::chrono::seconds(1), [pid] { return process_state(pid) == 'T' || !is_running(pid); });
     if (writes_in(pid, dir, name_prefix)) {
         return true;
     }
@@ -86,7 +88,7 @@ std::uint64_t bytes_written(int pid) {
 
 bool wait_until_written(int pid, std::uint64_t bytes) {
     bool written = false;
-    wait_until(std::chrono::minutes(1), [&] { return (written = bytes_written(pid) >= bytes) || !is_running(pid); });
+    wait_until(last_resort, [&] { return (written = bytes_written(pid) >= bytes) || !is_running(pid); });
     return written;
 }
 
@@ -99,7 +101,7 @@ bool is_running(int pid) {
 
 bool stop_while_writing(int pid, const fs::path& dir, std::string_view name_prefix) {
     bool stopped = false;
-    wait_until(std::chrono::minutes(1),
+    wait_until(last_resort,
                [&] { return !is_running(pid) || (stopped = try_stop_while_writing(pid, dir, name_prefix)); });
     return stopped;
 }
@@ -127,24 +129,30 @@ std::optional<RunResult> run_signalled_while_writing(const fs::path& cwd, const 
     return std::nullopt;
 }
 
-int find_writer(const fs::path& dir, const std::string& program) {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
+std::vector<int> process_tree(int root) {
+    std::vector<int> tree = {root};
+    for (std::size_t next = 0; next < tree.size(); ++next) {
+        const std::string pid = std::to_string(tree[next]);
+        std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
+        for (int child = 0; children >> child;) {
+            tree.push_back(child);
         }
-        const int pid = std::stoi(name);
-        if (read_file(entry.path() / "comm") == program + "\n" && writes_in(pid, dir)) {
+    }
+    return tree;
+}
+
+int find_writer(const fs::path& dir, const std::string& program) {
+    for (const int pid : process_tree(getpid())) {
+        if (read_file(fs::path("/proc") / std::to_string(pid) / "comm") == program + "\n" && writes_in(pid, dir)) {
             return pid;
         }
     }
     return -1;
 }
 
-int wait_for_writer(const fs::path& dir, const std::string& program) {
+int wait_for_writer(int root, const fs::path& dir, const std::string& program) {
     int writer = -1;
-    wait_until(std::chrono::minutes(1), [&] { return (writer = find_writer(dir, program)) != -1; });
+    wait_until(last_resort, [&] { return (writer = find_writer(dir, program)) != -1 || !is_running(root); });
     return writer;
 }
 

@@ -57,11 +57,17 @@ std::optional<RunResult> run_signalled_while_writing(const std::filesystem::path
                                                      const RunOptions& options, int signal,
                                                      std::string_view name_prefix = {});
 
-// The process named `program` (as /proc shows its name) that holds a file
-// under `dir` open for writing, or -1.
+// The process named `program` (as /proc shows its name) among the test
+// program's descendants that holds a file under `dir` open for writing, or
+// -1. The test program adopts what its children leave behind, so a process
+// that Wine starts apart from its parent is among them too.
 int find_writer(const std::filesystem::path& dir, const std::string& program);
 
-// The same, once one does; -1 when none does within a minute.
-int wait_for_writer(const std::filesystem::path& dir, const std::string& program);
+// The same, once one does: -1 when the process `root` that started it ended
+// first (or none did within a minute, the last resort).
+int wait_for_writer(int root, const std::filesystem::path& dir, const std::string& program);
+
+// The process `root` and its descendants, parents first.
+std::vector<int> process_tree(int root);
 
 }  // namespace s3unpack::testing

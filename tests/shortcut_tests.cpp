@@ -111,8 +111,9 @@ private:
     fs::path path_;
 };
 
+// Windows only: a shortcut is a Windows file
+RUNS_ONLY_WHERE(Shortcut, DownloadsDroppedOnItLandInItsStartInFolderAlone, target_is_windows);
 TEST(Shortcut, DownloadsDroppedOnItLandInItsStartInFolderAlone) {
-    SKIP_IF(windows_only("a shortcut is a Windows file"));
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of make_shortcut.exe"));
     const WorkDir work;
     const Disk disk = lay_out_disk(work.path());
@@ -131,8 +132,9 @@ TEST(Shortcut, DownloadsDroppedOnItLandInItsStartInFolderAlone) {
     EXPECT_TRUE(same_files(after, files_only(disk.wanted)));
 }
 
+// Windows only: a shortcut is a Windows file
+RUNS_ONLY_WHERE(Shortcut, DownloadsSentToItLandInItsStartInFolderAlone, target_is_windows);
 TEST(Shortcut, DownloadsSentToItLandInItsStartInFolderAlone) {
-    SKIP_IF(windows_only("a shortcut is a Windows file"));
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of make_shortcut.exe"));
     SKIP_IF(needs(std::getenv("WINEPREFIX") != nullptr, "WINEPREFIX, the Wine prefix that holds the Send to folder"));
     const WorkDir work;

@@ -11,12 +11,36 @@
 
 namespace s3unpack::testing {
 
-Skip linux_only(std::string_view why) {
-    return target_is_windows() ? Skip("Linux only: " + std::string(why)) : std::nullopt;
+bool target_is_linux() { return !target_is_windows(); }
+
+namespace {
+
+struct OnlyWhere {
+    std::string test;
+    bool (*runs_here)();
+};
+
+std::vector<OnlyWhere>& only_where() {
+    static std::vector<OnlyWhere> tests;
+    return tests;
 }
 
-Skip windows_only(std::string_view why) {
-    return target_is_windows() ? std::nullopt : Skip("Windows only: " + std::string(why));
+}  // namespace
+
+RunsOnlyWhere::RunsOnlyWhere(const char* test, bool (*runs_here)()) { only_where().push_back({test, runs_here}); }
+
+std::string filter_for_here(const std::string& filter) {
+    std::string left_out;
+    for (const OnlyWhere& test : only_where()) {
+        if (!test.runs_here()) {
+            // The test itself, and the rows of its tables ("Rows/Suite.Name/row").
+            left_out += (left_out.empty() ? "" : ":") + test.test + ":*/" + test.test + "/*";
+        }
+    }
+    if (left_out.empty()) {
+        return filter;
+    }
+    return filter + (filter.find('-') == std::string::npos ? "-" : ":") + left_out;
 }
 
 Skip needs(bool present, std::string_view what) { return present ? std::nullopt : Skip("needs " + std::string(what)); }

@@ -15,11 +15,27 @@ namespace s3unpack::testing {
 // Why the host cannot run a case; empty when it can.
 using Skip = std::optional<std::string>;
 
-// "Linux only: `why`" when the program under test is a Windows build.
-Skip linux_only(std::string_view why);
+// Whether the program under test is a Linux build (not a Windows one).
+bool target_is_linux();
 
-// "Windows only: `why`" when it is not.
-Skip windows_only(std::string_view why);
+// Registers, before the tests are listed, that the test `test` ("Suite.Name",
+// every row of a table of that name too) runs only where `runs_here` holds:
+// elsewhere it is not registered at all. For the cases that depend on what
+// the program under test is, not on a tool that may be missing.
+struct RunsOnlyWhere {
+    RunsOnlyWhere(const char* test, bool (*runs_here)());
+};
+
+// RUNS_ONLY_WHERE(Suite, Name, runs_here), at namespace scope beside the test.
+#define RUNS_ONLY_WHERE(suite, name, runs_here) \
+    RUNS_ONLY_WHERE_AT(suite, name, runs_here, __LINE__)
+#define RUNS_ONLY_WHERE_AT(suite, name, runs_here, line) RUNS_ONLY_WHERE_NAMED(suite, name, runs_here, line)
+#define RUNS_ONLY_WHERE_NAMED(suite, name, runs_here, line) \
+    const ::s3unpack::testing::RunsOnlyWhere runs_only_where_##line(#suite "." #name, runs_here)
+
+// The test filter that leaves out the tests registered above where they do
+// not run, added to `filter` (a --gtest_filter value).
+std::string filter_for_here(const std::string& filter);
 
 // "needs `what`" when `present` is false.
 Skip needs(bool present, std::string_view what);

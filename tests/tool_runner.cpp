@@ -256,17 +256,34 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read) {
     return result;
 }
 
-std::string read_available(const RunningTool& tool) {
-    std::string got;
+bool read_report(const RunningTool& tool, std::string& seen) {
     pollfd ready{tool.out, POLLIN, 0};
     char chunk[4096];
-    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-        const ssize_t size = read(tool.out, chunk, sizeof chunk);
-        if (size <= 0) {
-            break;
+    for (;;) {
+        const int polled = poll(&ready, 1, 0);
+        if (polled < 0 && errno == EINTR) {
+            continue;
         }
-        got.append(chunk, static_cast<std::size_t>(size));
+        if (polled <= 0) {
+            return true;  // nothing more for now
+        }
+        if (!(ready.revents & POLLIN)) {
+            return false;  // closed, with nothing left to read
+        }
+        const ssize_t size = read(tool.out, chunk, sizeof chunk);
+        if (size < 0 && errno == EINTR) {
+            continue;
+        }
+        if (size <= 0) {
+            return false;
+        }
+        seen.append(chunk, static_cast<std::size_t>(size));
     }
+}
+
+std::string read_available(const RunningTool& tool) {
+    std::string got;
+    read_report(tool, got);
     return got;
 }
 

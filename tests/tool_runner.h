@@ -105,6 +105,11 @@ RunningTool start_tool(const std::filesystem::path& dir, const std::vector<std::
 // Reads what the tool has written to standard output so far, without waiting.
 std::string read_available(const RunningTool& tool);
 
+// Appends to `seen` what the tool has written to standard output so far,
+// without waiting: false once its standard output has closed (it has ended,
+// or closed it), so that nothing more can come.
+bool read_report(const RunningTool& tool, std::string& seen);
+
 // Reads the rest of the tool's output, appended to what the caller already
 // read from it, and waits for it to end.
 RunResult finish_tool(const RunningTool& tool, std::string already_read = {});

@@ -81,9 +81,7 @@ bool hold_where(int tracer, const std::filesystem::path& log, const std::functio
         // strace writes each stop to the log once the tool is in it; one
         // SIGCONT then takes the tool on to its next stop, or to its end.
         const bool came = wait_until(
-            std::chrono::seconds(20),
-            [&] { return !is_running(tracer) || lines_with(log, "--- stopped by SIGSTOP ---") >= stops; },
-            std::chrono::milliseconds(1));
+            last_resort, [&] { return !is_running(tracer) || lines_with(log, "--- stopped by SIGSTOP ---") >= stops; });
         const int tool = traced_process(tracer);
         if (!came || tool <= 0) {
             return came && held;

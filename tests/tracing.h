@@ -40,7 +40,7 @@ std::vector<std::string> stopped_at_each(const std::filesystem::path& log, std::
 // Takes the tool that `tracer` started through stopped_at_each(`log`, ...)
 // from stop to stop to its end, at once. At the first stop where `at` holds
 // for the tool's process, `meanwhile` is done before the tool goes on.
-// Whether it was; false too when a stop did not come within 20 s.
+// Whether it was; false too when a stop did not come (the last resort).
 bool hold_where(int tracer, const std::filesystem::path& log, const std::function<bool(int tool)>& at,
                 const std::function<void()>& meanwhile);
 
