@@ -173,17 +173,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, StandardStreamsClosed, ::testing::ValuesIn(closed
 // Linux only: stops a Linux process while it writes
 RUNS_ONLY_WHERE(Report, LargeEntryNameShowsBeforeItsCopy, target_is_linux);
 TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
 
-    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-    const bool stopped = stop_while_writing(tool.pid, cwd);
-    const std::string seen = read_available(tool);
-    kill(tool.pid, SIGCONT);
+    const fs::path log = work.path() / "writes.log";
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_each(log, write_calls)});
+    std::string seen;
+    const bool stopped = hold_where(
+        tool.pid, log, [&](int traced) { return writes_in(traced, cwd); }, [&] { seen = read_available(tool); });
     const RunResult run = finish_tool(tool, seen);
 
-    ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+    ASSERT_TRUE(stopped) << "the tool never wrote its output file: " << how_it_ended(run);
     EXPECT_EQ(seen, "Extracting big.package...") << "the progress text was not flushed before the copy";
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "Extracting big.package...success!\n");

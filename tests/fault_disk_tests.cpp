@@ -328,21 +328,24 @@ TEST_P(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
 // Linux only: stops a Linux process
 RUNS_ONLY_WHERE(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone, target_is_linux);
 TEST_P(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"old.package", ""}}, "old.package", large_entry);
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
-    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals});
-    const bool stopped = stop_while_writing(tool.pid, cwd);
-    if (stopped) {
-        fs::remove(cwd / "old.package");
-        put_files(cwd, {{"old.package/", ""}, {"old.package/mine.txt", "mine"}});
-    }
-    kill(tool.pid, SIGCONT);
+    const fs::path log = work.path() / "writes.log";
+    const RunningTool tool =
+        start_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals, .through = stopped_at_each(log, write_calls)});
+    const bool stopped = hold_where(
+        tool.pid, log, [&](int traced) { return writes_in(traced, cwd); },
+        [&] {
+            fs::remove(cwd / "old.package");
+            put_files(cwd, {{"old.package/", ""}, {"old.package/mine.txt", "mine"}});
+        });
     const RunResult run = finish_tool(tool);
 
-    ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+    ASSERT_TRUE(stopped) << "the tool never wrote its output file: " << how_it_ended(run);
     EXPECT_EQ(run.out, "Extracting old.package...FAIL!\n");
     EXPECT_EQ(read_tree(cwd), (Files{{"old.package/", ""}, {"old.package/mine.txt", "mine"}}));
 }
@@ -490,6 +493,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TakenNamesAppendOnly, ::testing::ValuesIn(append_
 // Linux only: marks a Linux folder append-only
 RUNS_ONLY_WHERE(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary, target_is_linux);
 TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack",
                                    {{"first.package", "new first"}, {"big.package", ""}, {"new.package", "new"}},
@@ -497,16 +501,16 @@ TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
     const Files before = {{"first.package", "old"}, {"big.package", "old"}};
     const fs::path cwd = fresh_folder(work.path() / "cwd", before);
     std::optional<AppendOnlyFolder> append_only;
-    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
+    const fs::path log = work.path() / "writes.log";
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_each(log, write_calls)});
     // Past the first entry's few bytes, into the large one's copy.
-    const bool stopped = wait_until_written(tool.pid, std::uint64_t{1} << 20) && stop_while_writing(tool.pid, cwd);
-    if (stopped) {
-        append_only.emplace(cwd);
-        kill(tool.pid, SIGCONT);
-    }
+    const bool stopped = hold_where(
+        tool.pid, log,
+        [&](int traced) { return bytes_written(traced) >= std::uint64_t{1} << 20 && writes_in(traced, cwd); },
+        [&] { append_only.emplace(cwd); });
     const RunResult run = finish_tool(tool);
 
-    ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";
+    ASSERT_TRUE(stopped) << "the tool was never into the large entry's copy: " << how_it_ended(run);
     SKIP_IF(needs(append_only->marked(), "root on a file system with append-only folders"));
     Files after = read_tree(cwd);
     const std::vector<std::string> temporaries = take_temporaries(after);

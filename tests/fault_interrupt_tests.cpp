@@ -56,6 +56,7 @@ class InterruptsWhileWriting : public ::testing::TestWithParam<SignalRow> {};
 // Linux only: sends POSIX signals
 RUNS_ONLY_WHERE(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas, target_is_linux);
 TEST_P(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const SignalRow& row = GetParam();
     SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
@@ -274,6 +275,7 @@ class InterruptsWhileCopying : public ::testing::TestWithParam<SignalOverFile> {
 // Linux only: sends POSIX signals
 RUNS_ONLY_WHERE(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName, target_is_linux);
 TEST_P(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     SKIP_IF(cannot_refuse(refuse_unnamed_links));
     const auto [signal, replacing] = GetParam();
     const WorkDir work;
@@ -431,6 +433,7 @@ class InterruptsIgnored : public ::testing::TestWithParam<int> {};
 // Linux only: sends POSIX signals
 RUNS_ONLY_WHERE(InterruptsIgnored, IgnoredAtStartTheyStayIgnored, target_is_linux);
 TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const int signal = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},

@@ -143,6 +143,7 @@ RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, stage
 TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
     const LinkRefusal& row = GetParam();
     SKIP_IF(cannot_refuse(row.refusals));
+    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const WorkDir work;
     const Files before = {{"old1.package", "old one"}, {"old2.package", "old two"}};
     const std::vector<FixtureEntry> entries = {{"new1.package", "new one"}, {"old1.package", "new old one"},
@@ -167,14 +168,28 @@ TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
         return;
     }
     // The report is flushed before the large entry's copy.
-    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
+    const fs::path log = work.path() / "writes.log";
+    RunOptions traced = options;
+    traced.through = stopped_at_each(log, write_calls);
+    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, traced);
     std::string seen;
-    const Waited shown = wait_for_report(tool, seen, "big.package...");
-    const bool stopped = shown && signal_while_writing(tool.pid, SIGKILL, cwd);
+    int writer = -1;
+    // Stopped in the large entry's copy, its name shown.
+    const bool stopped = hold_where(
+        tool.pid, log,
+        [&](int traced) {
+            writer = traced;
+            read_report(tool, seen);
+            return seen.ends_with("big.package...") && writes_in(traced, cwd);
+        },
+        [&] { kill(writer, SIGKILL); });
     const RunResult run = finish_tool(tool, seen);
 
-    ASSERT_TRUE(shown) << why_not(shown, run);
-    ASSERT_TRUE(stopped) << "the large entry's copy ended before the tool could be stopped in it";
+    ASSERT_TRUE(stopped) << "the tool never wrote the large entry: " << how_it_ended(run);
+    EXPECT_EQ(seen, "Extracting new1.package...FAIL!\nExtracting old1.package...FAIL!\n"
+                    "Extracting new2.package...FAIL!\nExtracting old2.package...FAIL!\n"
+                    "Extracting big.package...")
+        << "the report was not flushed before the large entry's copy";
     EXPECT_EQ(run.out,
               "Extracting new1.package...FAIL!\nExtracting old1.package...FAIL!\n"
               "Extracting new2.package...FAIL!\nExtracting old2.package...FAIL!\n"

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "package_builder.h"
+#include "tracing.h"
 #include "wait_until.h"
 
 namespace fs = std::filesystem;
@@ -117,16 +118,22 @@ std::optional<RunResult> run_signalled_while_writing(const fs::path& cwd, const 
                                                      const std::vector<std::string>& args,
                                                      const RunOptions& options, int signal,
                                                      std::string_view name_prefix) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        fresh_folder(cwd, before);
-        const RunningTool tool = start_tool(cwd, args, options);
-        const bool stopped = signal_while_writing(tool.pid, signal, cwd, name_prefix);
-        RunResult run = finish_tool(tool);
-        if (stopped) {
-            return run;
-        }
-    }
-    return std::nullopt;
+    fresh_folder(cwd, before);
+    const fs::path log = cwd.parent_path() / (cwd.filename().string() + "-writes.log");
+    RunOptions traced = options;
+    traced.through = stopped_at_each(log, write_calls);
+    const RunningTool tool = start_tool(cwd, args, traced);
+    int writer = -1;
+    const bool held = hold_where(
+        tool.pid, log,
+        [&](int stopped) {
+            writer = stopped;
+            return writes_in(stopped, cwd, name_prefix);
+        },
+        [&] { kill(writer, signal); });
+    RunResult run = finish_tool(tool);
+    fs::remove(log);
+    return held ? std::optional(std::move(run)) : std::nullopt;
 }
 
 std::vector<int> process_tree(int root) {

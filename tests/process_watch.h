@@ -47,11 +47,11 @@ bool stop_while_writing(int pid, const std::filesystem::path& dir, std::string_v
 // stopped while writing (the signal is sent either way).
 bool signal_while_writing(int pid, int signal, const std::filesystem::path& dir, std::string_view name_prefix = {});
 
-// A run of the tool in `cwd`, made afresh to hold `before` for each try,
-// that is sent `signal` while it writes (as signal_while_writing does). On a
-// busy machine a copy can end before the tool is stopped in it, so a try
-// that missed is made again, three tries at most: the run that was caught
-// writing, or empty.
+// A run of the tool in `cwd`, made afresh to hold `before`, that is sent
+// `signal` while it writes: it is stopped at each of its writes, and at the
+// first where it holds a file under `cwd` open for writing (with
+// `name_prefix`, one whose name begins with it) the signal is sent. The run,
+// or empty when it never held such a file.
 std::optional<RunResult> run_signalled_while_writing(const std::filesystem::path& cwd, const Files& before,
                                                      const std::vector<std::string>& args,
                                                      const RunOptions& options, int signal,

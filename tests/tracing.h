@@ -32,6 +32,9 @@ enum class Signalled { after_call, instead_of_call };
 std::vector<std::string> signalled_at(std::string_view calls, int signal, Signalled when,
                                       const std::vector<std::string>& paths = {});
 
+// The system calls by which the tool writes, to files and to its report.
+constexpr std::string_view write_calls = "write,pwrite64";
+
 // A command to start the tool through that stops it (SIGSTOP) as each of its
 // `calls` returns, and writes to `log` each such call and each stop: every
 // moment between two of those calls can be held, for as long as a test needs.
