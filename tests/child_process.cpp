@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -37,13 +38,16 @@ void kill_tree(int pid) {
     kill(pid, SIGKILL);
 }
 
-// Ends what is left after each test, and makes this program the one that
-// adopts the processes its children leave behind (Wine's, script's), so
-// that they stay its descendants and end with it.
+// The mark in the environment of every process that this test program
+// starts, which each passes on to what it starts in turn.
+constexpr const char* own_mark = "S3UNPACK_TEST_PROGRAM";
+
+// Ends what is left after each test; marks the environment that its
+// children inherit.
 class LeftoverProcesses : public ::testing::EmptyTestEventListener {
 public:
     LeftoverProcesses() {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        setenv(own_mark, std::to_string(getpid()).c_str(), 1);
         std::atexit(end_leftover_processes);
     }
     void OnTestEnd(const ::testing::TestInfo&) override { end_leftover_processes(); }
@@ -130,9 +134,30 @@ int run_in_child(const std::filesystem::path& dir, const std::function<int()>& b
     return wait_for_child(start_child(dir, ChildPipe::none, body).pid);
 }
 
+std::vector<int> own_processes() {
+    const std::string mark = std::string(own_mark) + "=" + std::to_string(getpid()) + std::string(1, '\0');
+    std::vector<int> own;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(getpid())) {
+            continue;
+        }
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (("\0" + environment).find("\0" + mark) != std::string::npos) {
+            own.push_back(std::stoi(name));
+        }
+    }
+    return own;
+}
+
 void end_leftover_processes() {
     for (const int child : children_of(getpid())) {
         kill_tree(child);
+    }
+    for (const int process : own_processes()) {
+        kill(process, SIGKILL);
     }
     int status = 0;
     while (waitpid(-1, &status, 0) > 0 || errno == EINTR) {

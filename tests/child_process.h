@@ -42,12 +42,16 @@ int run_in_child(const std::filesystem::path& dir, const std::function<int()>& b
 // its status (wait_for_child still reads it).
 bool has_ended(int pid);
 
+// The processes that the test program started, and those that they started
+// in turn, even those that left their parent (as Wine's do): each carries a
+// mark of the test program in its environment.
+std::vector<int> own_processes();
+
 // Ends every process that the test program started and that is still
 // running, with whatever they started in turn (a tracer, script, Wine and the
-// program it runs): each child is killed with its process group, and the
-// test program adopts every process its children leave behind, so that none
-// outlives the test. Runs by itself at the end of every test, and when the
-// test program ends.
+// program it runs): each child is killed with its process group and its
+// descendants, and every other process that carries the test program's mark.
+// Runs by itself at the end of every test, and when the test program ends.
 void end_leftover_processes();
 
 }  // namespace s3unpack::testing

@@ -987,6 +987,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowShared, ::testing::ValuesIn(shared_c
 RUNS_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target_is_windows);
 TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of console_mode.exe"));
+    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const WorkDir work;
     const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
     fs::create_directories(program.parent_path());
@@ -1021,18 +1022,19 @@ TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
         const fs::path cwd = fresh_folder(work.path() / "cwd");
-        const RunningTool terminal = start_in_terminal(cwd, row.command);
-        const int writer = wait_for_writer(terminal.pid, cwd, program.filename().string());
-        const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
-        // script stops itself when the command it runs stops, until it is let
-        // go on: once it has, the tool goes on, then script.
-        if (row.own && stopped) {
-            wait_until(last_resort, [&] { return is_stopped(terminal.pid) || !is_running(terminal.pid); });
-        }
+        // Held by the tracer a few pieces into its copy.
+        const fs::path log = work.path() / (row.own ? "own-reads.log" : "cmd-reads.log");
+        std::vector<std::string> command = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy);
+        command.insert(command.end(), row.command.begin(), row.command.end());
+        const RunningTool terminal = start_in_terminal(cwd, command);
+        int writer = -1;
+        const bool stopped = wait_until(last_resort, [&] {
+            writer = held_at_read(log) ? find_writer(cwd, program.filename().string()) : -1;
+            return writer != -1 || !is_running(terminal.pid);
+        }) && writer != -1;
         const unsigned long running = stopped ? console_mode() : 0;
         if (writer != -1) {
             kill(writer, SIGCONT);
-            kill(terminal.pid, SIGCONT);
         }
         unsigned long closing = 0;
         if (row.own && shows(terminal, cwd, enter_prompt)) {

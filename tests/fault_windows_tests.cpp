@@ -18,6 +18,7 @@
 #include "skips.h"
 #include "terminal_runner.h"
 #include "tool_runner.h"
+#include "tracing.h"
 #include "wait_until.h"
 
 namespace s3unpack::testing {
@@ -29,15 +30,16 @@ using s3unpack::testing::operator<<;
 // The Windows program's name, as /proc shows the process that Wine runs it in.
 std::string windows_program() { return fs::path(tool_path()).filename().string(); }
 
-// Sends `signal` to the Windows program, started by `root`, once it holds a
-// file under `cwd` open for writing: its process, or -1 when `root` ended
-// first.
-int signal_when_writing(int root, const fs::path& cwd, int signal) {
-    const int writer = wait_for_writer(root, cwd, windows_program());
-    if (writer != -1) {
-        kill(writer, signal);
-    }
-    return writer;
+// Waits until the Windows program, started by `root` through
+// stopped_at_read(`log`, ...), is stopped there with a file under `cwd` open
+// for writing: its process, or -1 when `root` ended first.
+int wait_until_stopped_writing(const RunningTool& root, const fs::path& log, const fs::path& cwd) {
+    int writer = -1;
+    const Waited held = wait_for(root, "the tool stopped in its copy", [&] {
+        writer = held_at_read(log) ? find_writer(cwd, windows_program()) : -1;
+        return writer != -1;
+    });
+    return held ? writer : -1;
 }
 
 // Each test of a large entry runs into a fresh folder, or over an older file.
@@ -49,12 +51,14 @@ class WindowsInterruptsOverAFolder : public ::testing::TestWithParam<bool> {};
 // a new name) or all the new bytes, and no temporary file; and at least one
 // run must have been interrupted before the file was complete. The interrupt
 // is the SIGINT that a terminal sends its foreground program on Ctrl-C,
-// which Wine turns into the console's Ctrl-C event; the key typed into the
+// which Wine turns into the console's Ctrl-C event; it is sent while the
+// program is held a few pieces into its copy. (The key typed into the
 // terminal takes Wine's console a few hundred milliseconds more to deliver,
-// by when the copy is mostly done.
+// by when the copy is mostly done.)
 // Windows only: Linux programs get POSIX signals
 RUNS_ONLY_WHERE(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas, target_is_windows);
 TEST_P(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const bool replacing = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
@@ -65,11 +69,20 @@ TEST_P(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWa
         const fs::path cwd = fresh_folder(work.path() / "cwd", before);
         // Through cmd, as from a terminal: alone on its console the tool
         // would wait for Enter after the report.
-        const RunningTool terminal = start_in_terminal(cwd, through_cmd(program_name() + " ../p.Sims3Pack"));
-        const int writer = signal_when_writing(terminal.pid, cwd, SIGINT);
+        const fs::path log = work.path() / "reads.log";
+        fs::remove(log);
+        std::vector<std::string> command = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy);
+        const std::vector<std::string> through = through_cmd(program_name() + " ../p.Sims3Pack");
+        command.insert(command.end(), through.begin(), through.end());
+        const RunningTool terminal = start_in_terminal(cwd, command);
+        const int writer = wait_until_stopped_writing(terminal, log, cwd);
+        if (writer != -1) {
+            kill(writer, SIGINT);
+            kill(writer, SIGCONT);
+        }
         const RunResult run = finish_in_terminal(terminal, cwd);
 
-        ASSERT_NE(writer, -1) << "the tool never held its output file open";
+        ASSERT_NE(writer, -1) << "the tool was never stopped in its copy: " << how_it_ended(run);
         // STATUS_CONTROL_C_EXIT (0xC000013A), of which Wine passes on the low byte.
         EXPECT_EQ(run.exit_status, 0x3A) << run.out;
         EXPECT_EQ(run.out.find("success!"), std::string::npos) << run.out;
@@ -90,11 +103,13 @@ INSTANTIATE_TEST_SUITE_P(Folders, WindowsInterruptsOverAFolder, ::testing::Bool(
 // entry, as "End task" in Task Manager does (TerminateProcess), leaves the
 // name free or holding the whole file, and no other file: the file is marked
 // for deletion until its last byte is written, and goes with the process's
-// handles. Here the Wine process is killed; where the kill lands varies, so
-// at least one run must have ended it before the file was complete.
+// handles. Here the Wine process is killed while it is held a few pieces
+// into its copy; at least one run must have ended it before the file was
+// complete.
 // Windows only: a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas
 RUNS_ONLY_WHERE(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten, target_is_windows);
 TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
     const Files complete = {{"big.package", large_entry_bytes(large_entry)}};
@@ -102,10 +117,16 @@ TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
     for (int attempt = 0; attempt < 5 && killed_in_time == 0; ++attempt) {
         const fs::path cwd = fresh_folder(work.path() / "cwd");
 
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-        const int writer = signal_when_writing(tool.pid, cwd, SIGKILL);
-        finish_tool(tool);
-        ASSERT_NE(writer, -1) << "the tool never held its output file open";
+        const fs::path log = work.path() / "reads.log";
+        fs::remove(log);
+        const RunningTool tool =
+            start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy)});
+        const int writer = wait_until_stopped_writing(tool, log, cwd);
+        if (writer != -1) {
+            kill(writer, SIGKILL);
+        }
+        const RunResult run = finish_tool(tool);
+        ASSERT_NE(writer, -1) << "the tool was never stopped in its copy: " << how_it_ended(run);
 
         // The Wine server closes a killed process's handles a moment after it ends.
         Files after;
@@ -163,18 +184,18 @@ std::string numbered_bytes(std::size_t index, std::size_t size) {
 }
 
 // A moment of a Windows run of many small entries, over a free folder or
-// over old files: after entry `entry` is in place and `delay` more
-// microseconds (an entry takes about a millisecond here), so that the kill
-// lands in the creation, the copy or the move of the next entries.
+// over old files: once the program has written the bytes of `entry` entries
+// and `past` KiB more, so that the kill lands in the creation, the copy or
+// the move of the next entries.
 struct WindowsKill {
     bool replacing;
     std::size_t entry;
-    int delay;
+    int past;
 };
 
 std::ostream& operator<<(std::ostream& os, const WindowsKill& kill) {
     return os << (kill.replacing ? "replacing" : "new names") << ", killed after entry " << kill.entry << " and "
-              << kill.delay << " µs";
+              << kill.past << " KiB";
 }
 
 constexpr std::size_t windows_entries = 300;
@@ -192,7 +213,7 @@ class WindowsKills : public ::testing::TestWithParam<WindowsKill> {};
 // Windows only: the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas
 RUNS_ONLY_WHERE(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles, target_is_windows);
 TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
-    const auto [replacing, moment, delay] = GetParam();
+    const auto [replacing, moment, past] = GetParam();
     constexpr std::size_t size = std::size_t{256} << 10;
     const WorkDir work;
     const std::vector<FixtureEntry> entries =
@@ -211,18 +232,16 @@ TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
     };
     const Files before = replacing ? old_files : Files{};
     const fs::path cwd = fresh_folder(work.path() / "cwd", before);
-    const fs::path watched = cwd / entries[moment].name;
 
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-    wait_until(std::chrono::minutes(1), [&] {
-        std::error_code error;
-        return !is_running(tool.pid) || fs::file_size(watched, error) == size;
+    const Waited reached = wait_for(tool, "entry " + std::to_string(moment) + " written", [&] {
+        return bytes_written(tool.pid) >= moment * size + static_cast<std::size_t>(past) * 1024;
     });
-    usleep(static_cast<useconds_t>(delay));
     ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), windows_program() + "\n")
         << "the started process is not the Windows program itself";
     kill(tool.pid, SIGKILL);
     const RunResult run = finish_tool(tool);
+    ASSERT_TRUE(reached) << why_not(reached, run);
     ASSERT_EQ(run.signal, SIGKILL) << "the run ended before the kill; exit status " << run.exit_status;
 
     std::string found;
@@ -239,10 +258,10 @@ TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
     EXPECT_NE(fs::file_size(cwd / entries.back().name, error), size) << "the kill came after the last entry";
 }
 
-// Every 23rd entry from the 5th to ten before the last, a delay after each
-// from a round of six.
+// Every 23rd entry from the 5th to ten before the last, and a part of the
+// next entry's bytes, or more, from a round of six.
 std::vector<WindowsKill> windows_kills() {
-    constexpr int delays[] = {0, 100, 200, 350, 600, 900};
+    constexpr int delays[] = {0, 64, 128, 192, 255, 320};
     std::vector<WindowsKill> kills;
     for (const bool replacing : {false, true}) {
         for (std::size_t entry = 5, round = 0; entry < windows_entries - 10; entry += 23, ++round) {
@@ -255,8 +274,8 @@ std::vector<WindowsKill> windows_kills() {
 INSTANTIATE_TEST_SUITE_P(Moments, WindowsKills, ::testing::ValuesIn(windows_kills()),
                          [](const ::testing::TestParamInfo<WindowsKill>& info) {
                              return std::string(info.param.replacing ? "replacing" : "new_names") + "_after_entry_" +
-                                    std::to_string(info.param.entry) + "_and_" + std::to_string(info.param.delay) +
-                                    "_us";
+                                    std::to_string(info.param.entry) + "_and_" + std::to_string(info.param.past) +
+                                    "_KiB";
                          });
 
 // What takes a name while the Windows program writes, and whether the
@@ -277,19 +296,24 @@ class WindowsNamesTaken : public ::testing::TestWithParam<TakenWhileWriting> {};
 // Windows only: the Linux writer's policy tests take the name in between
 RUNS_ONLY_WHERE(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain, target_is_windows);
 TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const TakenWhileWriting& row = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
                                    "big.package", large_entry);
     const fs::path cwd = fresh_folder(work.path() / "cwd");
 
-    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-    const bool stopped = stop_while_writing(tool.pid, cwd);
-    put_files(cwd, row.taken);
-    kill(tool.pid, SIGCONT);
+    const fs::path log = work.path() / "reads.log";
+    const RunningTool tool =
+        start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy)});
+    const int writer = wait_until_stopped_writing(tool, log, cwd);
+    if (writer != -1) {
+        put_files(cwd, row.taken);
+        kill(writer, SIGCONT);
+    }
     const RunResult run = finish_tool(tool);
 
-    ASSERT_TRUE(stopped) << "the copy ended before the tool could be stopped in it";
+    ASSERT_NE(writer, -1) << "the tool was never stopped in its copy: " << how_it_ended(run);
     const std::string first = row.replaced ? "Extracting big.package...success!\n" : "Extracting big.package...FAIL!\n";
     EXPECT_EQ(run.out, on_target(first + "Extracting after.package...success!\n"));
     Files expected = row.taken;

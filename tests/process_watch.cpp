@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "child_process.h"
 #include "package_builder.h"
 #include "tracing.h"
 #include "wait_until.h"
@@ -93,7 +94,10 @@ bool wait_until_written(int pid, std::uint64_t bytes) {
     return written;
 }
 
-bool is_stopped(int pid) { return process_state(pid) == 'T'; }
+bool is_stopped(int pid) {
+    const char state = process_state(pid);
+    return state == 'T' || state == 't';  // stopped, or held so by a tracer
+}
 
 bool is_running(int pid) {
     const char state = process_state(pid);
@@ -149,8 +153,17 @@ std::vector<int> process_tree(int root) {
 }
 
 int find_writer(const fs::path& dir, const std::string& program) {
+    const auto writes = [&](int pid) {
+        return read_file(fs::path("/proc") / std::to_string(pid) / "comm") == program + "\n" && writes_in(pid, dir);
+    };
     for (const int pid : process_tree(getpid())) {
-        if (read_file(fs::path("/proc") / std::to_string(pid) / "comm") == program + "\n" && writes_in(pid, dir)) {
+        if (writes(pid)) {
+            return pid;
+        }
+    }
+    // Wine starts a program apart from the process that asked for it.
+    for (const int pid : own_processes()) {
+        if (writes(pid)) {
             return pid;
         }
     }

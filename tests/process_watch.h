@@ -30,7 +30,7 @@ std::uint64_t bytes_written(int pid);
 // ended first, or did not write them within a minute.
 bool wait_until_written(int pid, std::uint64_t bytes);
 
-// True while process `pid` is stopped.
+// True while process `pid` is stopped (by a signal, or held by a tracer).
 bool is_stopped(int pid);
 
 // True while process `pid` has `file` open.
@@ -58,9 +58,9 @@ std::optional<RunResult> run_signalled_while_writing(const std::filesystem::path
                                                      std::string_view name_prefix = {});
 
 // The process named `program` (as /proc shows its name) among the test
-// program's descendants that holds a file under `dir` open for writing, or
-// -1. The test program adopts what its children leave behind, so a process
-// that Wine starts apart from its parent is among them too.
+// program's descendants, or else among the other processes it started (a
+// program that Wine starts apart from its parent), that holds a file under
+// `dir` open for writing, or -1.
 int find_writer(const std::filesystem::path& dir, const std::string& program);
 
 // The same, once one does: -1 when the process `root` that started it ended

@@ -67,6 +67,17 @@ std::vector<std::string> signalled_at(std::string_view calls, int signal, Signal
     return injecting(calls, change, paths);
 }
 
+std::vector<std::string> stopped_at_read(const std::filesystem::path& log, const std::filesystem::path& package,
+                                         int count) {
+    std::vector<std::string> command = tracer();
+    command.insert(command.end(), {"-o", log.string(), "-e", "trace=pread64,read", "-e",
+                                   "inject=pread64,read:signal=SIGSTOP:when=" + std::to_string(count), "-P",
+                                   std::filesystem::absolute(package).lexically_normal().string()});
+    return command;
+}
+
+bool held_at_read(const std::filesystem::path& log) { return lines_with(log, "--- stopped by SIGSTOP ---") > 0; }
+
 std::vector<std::string> stopped_at_each(const std::filesystem::path& log, std::string_view calls) {
     std::vector<std::string> command = tracer();
     command.insert(command.end(), {"-o", log.string(), "-e", "trace=" + std::string(calls), "-e",

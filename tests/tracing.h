@@ -35,6 +35,21 @@ std::vector<std::string> signalled_at(std::string_view calls, int signal, Signal
 // The system calls by which the tool writes, to files and to its report.
 constexpr std::string_view write_calls = "write,pwrite64";
 
+// A command to start the tool through that stops it (SIGSTOP) as its
+// `count`-th read of `package` returns, for a Windows program under Wine too,
+// and writes those reads and the stop to `log`.
+std::vector<std::string> stopped_at_read(const std::filesystem::path& log, const std::filesystem::path& package,
+                                         int count);
+
+// Whether the tool started through stopped_at_read(`log`, ...) is stopped
+// there: a SIGCONT then takes it on (sent before, it would be lost).
+bool held_at_read(const std::filesystem::path& log);
+
+// Which read of a package stops the tool in the copy of its first entry, when
+// that entry is a large one: its header and its manifest are read first,
+// then the entry a piece at a time, and five pieces are written by then.
+constexpr int read_in_first_copy = 8;
+
 // A command to start the tool through that stops it (SIGSTOP) as each of its
 // `calls` returns, and writes to `log` each such call and each stop: every
 // moment between two of those calls can be held, for as long as a test needs.
