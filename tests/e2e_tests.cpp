@@ -742,16 +742,58 @@ std::string in_console_rows(std::string_view text) {
 // How often a terminal is looked at while waiting for it.
 constexpr auto terminal_look = std::chrono::milliseconds(50);
 
-// Waits for the terminal to show `text` (true) or to end.
-bool shows(const RunningTool& terminal, const fs::path& dir, std::string_view text) {
-    const auto shown = [&] { return shown_in_terminal(dir).find(text) != std::string::npos; };
-    wait_until(last_resort, [&] { return shown() || !is_running(terminal.pid); }, terminal_look);
-    return shown();
-}
-
 // Waits for the terminal to end.
 bool ends(const RunningTool& terminal) {
     return wait_until(last_resort, [&] { return !is_running(terminal.pid); }, terminal_look);
+}
+
+// What the terminal of a program alone on its console showed by the prompt.
+struct Prompt {
+    bool shown = false;  // the prompt to press Enter
+    bool waits = false;  // the program reads its input, and has not ended
+};
+
+// Waits for the prompt to press Enter, typing a key other than Enter now and
+// then: the console shows such a key only while the program reads its
+// input, so a program that waits for a key without its prompt, or shows the
+// prompt without waiting, is seen at once, as is one that ends. The keys
+// typed before the program reads are dropped as it reads (or stay unread),
+// and those after it show behind the prompt. Keys are typed only once the
+// console takes its input raw, so that the terminal does not echo them.
+Prompt wait_for_prompt(const RunningTool& terminal, const fs::path& dir) {
+    Prompt prompt;
+    wait_until(
+        last_resort,
+        [&] {
+            const std::string text = shown_in_terminal(dir);
+            prompt.shown = text.find(enter_prompt) != std::string::npos;
+            // Behind the prompt one key tells; without it three, as a name
+            // on its way to the console may end in one.
+            prompt.waits = text.ends_with(prompt.shown ? "x" : "xxx") && is_running(terminal.pid);
+            if (prompt.waits || !is_running(terminal.pid)) {
+                return true;
+            }
+            if (!terminal_echoes(terminal)) {
+                type_into_terminal(terminal, "x");
+            }
+            return false;
+        },
+        terminal_look);
+    return prompt;
+}
+
+// `text` less the keys typed into it while waiting for the prompt: the run
+// of x's that the console showed behind the prompt, given back as one.
+std::string as_one_key(std::string text) {
+    const std::size_t prompt = text.find(enter_prompt);
+    if (prompt != std::string::npos) {
+        const std::size_t keys = prompt + enter_prompt.size();
+        const std::size_t end = text.find_first_not_of('x', keys);
+        if (end != std::string::npos && end > keys + 1) {
+            text.erase(keys + 1, end - keys - 1);
+        }
+    }
+    return text;
 }
 
 // A package with one entry that is written and one that is refused.
@@ -808,11 +850,7 @@ TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
     }
 
     const RunningTool terminal = start_in_terminal(cwd, command);
-    const bool prompted = shows(terminal, cwd, enter_prompt);
-    // A key other than Enter shows on the console only while the program
-    // reads its input: the sign that it waits for Enter.
-    type_into_terminal(terminal, "x");
-    const bool waited = prompted && shows(terminal, cwd, std::string(enter_prompt) + "x") && is_running(terminal.pid);
+    const Prompt prompt = wait_for_prompt(terminal, cwd);
     type_into_terminal(terminal, "\r");
     const RunResult run = finish_in_terminal(terminal, cwd);
     if (holder > 0) {
@@ -820,11 +858,11 @@ TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
         wait_for_child(holder);
     }
 
-    EXPECT_TRUE(prompted) << run.out;
-    EXPECT_TRUE(waited) << "did not wait for Enter: " << run.out;
+    EXPECT_TRUE(prompt.shown) << "no prompt: " << run.out;
+    EXPECT_TRUE(prompt.waits) << "did not wait for Enter: " << run.out;
     EXPECT_EQ(run.exit_status, 0);
-    // The console echoes the key typed, and Enter as a line end.
-    EXPECT_EQ(run.out, in_console_rows(shown + std::string(enter_prompt) + "x\n"));
+    // The console echoes the keys typed, and Enter as a line end.
+    EXPECT_EQ(as_one_key(run.out), in_console_rows(shown + std::string(enter_prompt) + "x\n"));
     EXPECT_EQ(read_tree(cwd), row.files);
 }
 
@@ -992,7 +1030,7 @@ TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
     const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
     fs::create_directories(program.parent_path());
     fs::copy_file(tool_path(), program);
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", held_entry);
     // The input mode of the tool's console; 0, a failure, when it cannot be read.
     const auto console_mode = [&]() -> unsigned long {
         std::vector<std::string> probe = windows_tool_command("console_mode.exe");
@@ -1037,7 +1075,7 @@ TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
             kill(writer, SIGCONT);
         }
         unsigned long closing = 0;
-        if (row.own && shows(terminal, cwd, enter_prompt)) {
+        if (row.own && wait_for_prompt(terminal, cwd).shown) {
             closing = console_mode();
             type_into_terminal(terminal, "\r");
         }
@@ -1045,7 +1083,7 @@ TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
 
         ASSERT_TRUE(stopped) << "the tool was never stopped in its copy: " << run.out;
         EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(read_file(cwd / "big.package").size(), large_entry);
+        EXPECT_EQ(read_file(cwd / "big.package").size(), held_entry);
         if (row.own) {
             EXPECT_EQ(running & (quick_edit | extended), extended) << "mode 0x" << std::hex << running;
             EXPECT_EQ(closing & (quick_edit | extended), quick_edit | extended)

@@ -176,7 +176,7 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", held_entry);
 
     const fs::path log = work.path() / "writes.log";
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_each(log, write_calls)});
@@ -189,7 +189,7 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
     EXPECT_EQ(seen, "Extracting big.package...") << "the progress text was not flushed before the copy";
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "Extracting big.package...success!\n");
-    EXPECT_EQ(fs::file_size(cwd / "big.package"), large_entry);
+    EXPECT_EQ(fs::file_size(cwd / "big.package"), held_entry);
 }
 
 // An entry of 1 MiB, the least that counts as large, shows its name before

@@ -332,7 +332,7 @@ TEST_P(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone
     const Way& way = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"old.package", ""}}, "old.package", large_entry);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"old.package", ""}}, "old.package", held_entry);
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
     const fs::path log = work.path() / "writes.log";
     const RunningTool tool =
@@ -497,7 +497,7 @@ TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack",
                                    {{"first.package", "new first"}, {"big.package", ""}, {"new.package", "new"}},
-                                   "big.package", large_entry);
+                                   "big.package", held_entry);
     const Files before = {{"first.package", "old"}, {"big.package", "old"}};
     const fs::path cwd = fresh_folder(work.path() / "cwd", before);
     std::optional<AppendOnlyFolder> append_only;

@@ -61,7 +61,7 @@ TEST_P(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas) {
     SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
-                                   "big.package", large_entry);
+                                   "big.package", held_entry);
     const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
     const fs::path cwd = work.path() / "cwd";
 
@@ -279,7 +279,7 @@ TEST_P(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName) {
     SKIP_IF(cannot_refuse(refuse_unnamed_links));
     const auto [signal, replacing] = GetParam();
     const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", held_entry);
     const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
     const fs::path cwd = work.path() / "cwd";
 
@@ -437,7 +437,7 @@ TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
     const int signal = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
-                                   "big.package", large_entry);
+                                   "big.package", held_entry);
 
     const std::optional<RunResult> caught =
         run_signalled_while_writing(work.path() / "cwd", {{"big.package", "old"}}, {"../p.Sims3Pack"},
@@ -448,7 +448,7 @@ TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
     EXPECT_EQ(caught->exit_status, 0);
     EXPECT_EQ(caught->out, "Extracting big.package...success!\nExtracting after.package...success!\n");
     EXPECT_TRUE(same_files(read_tree(work.path() / "cwd"),
-                           {{"big.package", large_entry_bytes(large_entry)}, {"after.package", "after"}}));
+                           {{"big.package", large_entry_bytes(held_entry)}, {"after.package", "after"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptsIgnored, ::testing::Values(SIGINT, SIGHUP),

@@ -149,7 +149,7 @@ TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
     const std::vector<FixtureEntry> entries = {{"new1.package", "new one"}, {"old1.package", "new old one"},
                                                {"new2.package", "new two"}, {"old2.package", "new old two"},
                                                {"big.package", ""}};
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", entries, "big.package", large_entry);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", entries, "big.package", held_entry);
     const fs::path cwd = fresh_folder(work.path() / "cwd", before);
     const RunOptions options = {.refusals = row.refusals};
 
@@ -163,7 +163,7 @@ TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
         for (const FixtureEntry& entry : entries) {
             expected[entry.name] = entry.bytes;
         }
-        expected["big.package"] = large_entry_bytes(large_entry);
+        expected["big.package"] = large_entry_bytes(held_entry);
         EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than the entries'";
         return;
     }

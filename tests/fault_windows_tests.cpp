@@ -111,8 +111,8 @@ RUNS_ONLY_WHERE(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten
 TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
     SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
-    const Files complete = {{"big.package", large_entry_bytes(large_entry)}};
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", held_entry);
+    const Files complete = {{"big.package", large_entry_bytes(held_entry)}};
     int killed_in_time = 0;
     for (int attempt = 0; attempt < 5 && killed_in_time == 0; ++attempt) {
         const fs::path cwd = fresh_folder(work.path() / "cwd");
@@ -300,7 +300,7 @@ TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain)
     const TakenWhileWriting& row = GetParam();
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
-                                   "big.package", large_entry);
+                                   "big.package", held_entry);
     const fs::path cwd = fresh_folder(work.path() / "cwd");
 
     const fs::path log = work.path() / "reads.log";
@@ -318,7 +318,7 @@ TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain)
     EXPECT_EQ(run.out, on_target(first + "Extracting after.package...success!\n"));
     Files expected = row.taken;
     if (row.replaced) {
-        expected["big.package"] = large_entry_bytes(large_entry);
+        expected["big.package"] = large_entry_bytes(held_entry);
     }
     expected["after.package"] = "after";
     EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";

@@ -20,6 +20,11 @@ namespace s3unpack::testing {
 // in the middle of it.
 constexpr std::size_t large_entry = std::size_t{256} << 20;
 
+// A large entry for a test that holds the tool in its copy at one of its
+// reads or writes: sixteen pieces of the copy, so that the tool is held a
+// few pieces in and has many still to come.
+constexpr std::size_t held_entry = std::size_t{16} << 20;
+
 #ifdef S3UNPACK_PORTABLE
 constexpr bool stages_under_temporary_names = true;  // no unnamed files in the portable writer
 #else

@@ -1,13 +1,17 @@
 #include "terminal_runner.h"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <fstream>
 
 #include "child_process.h"
+#include "process_watch.h"
+#include "wait_until.h"
 #include "package_builder.h"
 
 namespace fs = std::filesystem;
@@ -120,7 +124,29 @@ void type_into_terminal(const RunningTool& terminal, std::string_view keys) {
     }
 }
 
+bool terminal_echoes(const RunningTool& terminal) {
+    // The terminal's modes, as any process of the command that reads from
+    // it sees them.
+    for (const int process : process_tree(terminal.pid)) {
+        const int input = open(("/proc/" + std::to_string(process) + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (input < 0) {
+            continue;
+        }
+        termios modes{};
+        const bool terminal_input = tcgetattr(input, &modes) == 0;
+        close(input);
+        if (terminal_input) {
+            return (modes.c_lflag & ECHO) != 0;
+        }
+    }
+    return true;
+}
+
 RunResult finish_in_terminal(const RunningTool& terminal, const fs::path& dir) {
+    if (!wait_until(last_resort, [&] { return has_ended(terminal.pid); }, std::chrono::milliseconds(10))) {
+        kill(-terminal.pid, SIGKILL);
+        kill(terminal.pid, SIGKILL);
+    }
     const int status = wait_for_child(terminal.pid);
     close(terminal.out);
     RunResult result = ended_as(status);

@@ -19,6 +19,8 @@ RunResult run_in_terminal(const std::filesystem::path& dir, const std::vector<st
 
 // The same, started: `out` is the terminal's input, for keys such as Ctrl-C.
 // finish_in_terminal waits for the command and reads the terminal log.
+// A command that has not ended within a minute, the last resort against one
+// that hangs, is ended then (by SIGKILL).
 RunningTool start_in_terminal(const std::filesystem::path& dir, const std::vector<std::string>& command);
 RunResult finish_in_terminal(const RunningTool& terminal, const std::filesystem::path& dir);
 
@@ -34,5 +36,10 @@ std::vector<std::string> through_cmd(std::string_view line);
 // Writes `keys` to the terminal's input, as typed ("\r" for Enter); nothing
 // when the terminal has ended.
 void type_into_terminal(const RunningTool& terminal, std::string_view keys);
+
+// Whether the terminal echoes what is typed itself, as it does until a
+// program on it takes its input raw (as Wine's console does); true too
+// while the command has not started.
+bool terminal_echoes(const RunningTool& terminal);
 
 }  // namespace s3unpack::testing

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -228,9 +230,26 @@ RunResult ended_as(int wait_status) {
     return result;
 }
 
+namespace {
+
+// Ends a run that has hung: the tool, what it started, and every process
+// that carries the test program's mark.
+void end_hung_run(int pid) {
+    std::cerr << "the run did not end within " << std::chrono::minutes(hung_run).count() << " minutes: ended\n";
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    for (const int process : own_processes()) {
+        kill(process, SIGKILL);
+    }
+}
+
+}  // namespace
+
 RunResult finish_tool(const RunningTool& tool, std::string already_read) {
     std::string out = std::move(already_read);
     char chunk[65536];
+    const auto deadline = std::chrono::steady_clock::now() + hung_run;
+    bool ended = false;
     for (;;) {
         std::size_t wanted = sizeof chunk;
         if (tool.close_report_after) {
@@ -238,6 +257,12 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read) {
                 break;  // like a reader that has seen enough and quits
             }
             wanted = std::min(wanted, *tool.close_report_after - out.size());
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{tool.out, POLLIN, 0};
+        if (!ended && poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) == 0) {
+            end_hung_run(tool.pid);
+            ended = true;
         }
         const ssize_t got = read(tool.out, chunk, wanted);
         if (got > 0) {
@@ -247,6 +272,14 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read) {
         }
     }
     close(tool.out);
+    while (!ended && !has_ended(tool.pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            end_hung_run(tool.pid);
+            ended = true;
+        } else {
+            poll(nullptr, 0, 10);
+        }
+    }
     RunResult result = ended_as(wait_for_child(tool.pid));
     result.out = std::move(out);
     if (!tool.peak_file.empty()) {

@@ -6,6 +6,7 @@
 // S3UNPACK_TARGET is "windows" when the program is a Windows build.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -102,6 +103,10 @@ struct RunningTool {
 RunningTool start_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const RunOptions& options = {});
 
+// How long a run may take before finish_tool takes it for hung and ends
+// it: the last resort, well past the longest run a test makes.
+constexpr auto hung_run = std::chrono::minutes(5);
+
 // Reads what the tool has written to standard output so far, without waiting.
 std::string read_available(const RunningTool& tool);
 
@@ -111,7 +116,7 @@ std::string read_available(const RunningTool& tool);
 bool read_report(const RunningTool& tool, std::string& seen);
 
 // Reads the rest of the tool's output, appended to what the caller already
-// read from it, and waits for it to end.
+// read from it, and waits for it to end (ending it after hung_run).
 RunResult finish_tool(const RunningTool& tool, std::string already_read = {});
 
 RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
