@@ -31,6 +31,17 @@ using s3unpack::testing::operator<<;
 
 constexpr std::string_view data = "HELLOWORLD0123456789";
 
+// The characters at which some viewers end a line (U+2028, U+2029), and
+// those that turn the text after them around for a reader (the
+// bidirectional controls U+061C, U+200E, U+200F, U+202A to U+202E and
+// U+2066 to U+2069); and the same as the report writes them out.
+const std::string line_disguises =
+    "\xE2\x80\xA8\xE2\x80\xA9\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+    "\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9";
+const std::string line_disguises_shown =
+    "\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xaa\\xe2\\x80\\xab"
+    "\\xe2\\x80\\xac\\xe2\\x80\\xad\\xe2\\x80\\xae\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9";
+
 std::string el(std::string_view name, std::string_view offset, std::string_view length) {
     return packaged_file(name, offset, length);
 }
@@ -338,6 +349,18 @@ std::vector<Case> cases() {
         {"names_with_c1_controls_are_shown_written_out",
          {{"p.Sims3Pack", pkg(el("a\xC2\x9B" "2J.png", "0", "2"))}}, {"p.Sims3Pack"},
          "Extracting a\\xc2\\x9b2J.png...success!\n", {{"a\xC2\x9B" "2J.png", "HE"}}},
+        // A viewer may end a line at U+2028, or turn the text after a
+        // bidirectional control around: written out, none can make a line
+        // that says success, or show a name as another; the file gets the
+        // name as it is.
+        {"names_that_could_disguise_a_line_are_shown_written_out",
+         {{"p.Sims3Pack", pkg(el("../evil.package...success!\xE2\x80\xA8", "0", "1") +
+                              el("/\xE2\x80\xAE!sseccus", "0", "1") + el("a" + line_disguises + ".png", "0", "2"))}},
+         {"p.Sims3Pack"},
+         "Extracting ../evil.package...success!\\xe2\\x80\\xa8...FAIL!\n"
+         "Extracting /\\xe2\\x80\\xae!sseccus...FAIL!\n"
+         "Extracting a" + line_disguises_shown + ".png...success!\n",
+         {{"a" + line_disguises + ".png", "HE"}}},
         {"names_windows_reserves_are_plain_on_linux",
          {{"p.Sims3Pack", pkg(el("con", "0", "1") + el("NUL.txt", "0", "2") + el("foo.", "0", "3") +
                               el("a.package:x", "0", "4") + el("COM1", "0", "5"))}},
@@ -439,6 +462,30 @@ TEST(CommandLine, PathsAndTheProgramNameCannotForgeALine) {
     EXPECT_EQ(usage.out,
               "usage: s3unpack\\nExtracting fake.package...success!\\x1b[2J a.Sims3Pack [b.Sims3Pack ...]\n");
     EXPECT_EQ(read_tree(cwd), (Files{{"\x1b[2Jx.Sims3Pack", "not a package at all"}}));
+}
+
+// The characters that could disguise a line are written out in a package's
+// path on either of its lines, and in the program's name on the usage line,
+// which here is the path of a copy of the program named with them.
+TEST(CommandLine, NoCharacterInAPathOrTheProgramNameDisguisesALine) {
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"x" + line_disguises + ".Sims3Pack", "not a package"}});
+    const fs::path tool = tool_path();
+    const fs::path program = work.path() / (tool.stem().string() + line_disguises + tool.extension().string());
+    fs::copy_file(tool, program);
+    std::vector<std::string> command = tool_command();
+    command.back() = program.string();
+
+    const RunResult run = run_tool(cwd, {"gone" + line_disguises, "x" + line_disguises + ".Sims3Pack"});
+    const Child child = start_child(cwd, ChildPipe::output, [&command] { return exec_command(command); });
+    const RunResult usage = finish_tool({child.pid, child.pipe, std::nullopt, {}});
+
+    EXPECT_EQ(run.out, on_target("Couldn't stat gone" + line_disguises_shown + "\n" + "x" + line_disguises_shown +
+                                 ".Sims3Pack: Not a Sims3Pack?\n"));
+    EXPECT_EQ(usage.out, on_target("usage: " + target_path(work.path()) + (target_is_windows() ? "\\" : "/") +
+                                   tool.stem().string() + line_disguises_shown + tool.extension().string() +
+                                   " a.Sims3Pack [b.Sims3Pack ...]\n"));
+    EXPECT_EQ(read_tree(cwd), (Files{{"x" + line_disguises + ".Sims3Pack", "not a package"}}));
 }
 
 TEST(Names, AbsoluteNamesCreateNothing) {
