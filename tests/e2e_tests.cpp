@@ -806,6 +806,8 @@ struct AloneOnTheConsole {
     bool says_where;
     Files files;
     std::string held = {};  // a file that another program holds open during the run
+    std::string folder = "cwd";        // the folder that the program runs in
+    std::string folder_shown = "cwd";  // its name as the window shows it
 };
 
 class ConsoleWindowAlone : public ::testing::TestWithParam<AloneOnTheConsole> {};
@@ -821,11 +823,12 @@ TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
     SKIP_IF(windows_only("a Linux program gets no window that closes when it ends"));
     const AloneOnTheConsole& row = GetParam();
     const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd", row.given);
+    const fs::path cwd = fresh_folder(work.path() / row.folder, row.given);
     const std::string report =
         row.args.empty() ? "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n" : row.report;
+    const std::string where = target_path(work.path() / row.folder_shown);
     const std::string shown = report + "\ns3unpack " S3UNPACK_VERSION "\n" + row.closing +
-                              (row.says_where ? "The files are in " + target_path(cwd) + ".\n" : "");
+                              (row.says_where ? "The files are in " + where + ".\n" : "");
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), row.args.begin(), row.args.end());
     const fs::path mark = work.path() / "held.mark";
@@ -874,6 +877,18 @@ const AloneOnTheConsole alone_on_the_console[] = {
      "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
      true,
      {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
+    // The folder's name is outside text too: its C1 controls (CSI, NEL) and
+    // the characters that could disguise a line are written out.
+    {"a folder whose name could forge or disguise a line",
+     {{"p.Sims3Pack", window_package()}},
+     {"p.Sims3Pack"},
+     std::string(window_report),
+     "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
+     true,
+     {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}},
+     "",
+     "cwd\xC2\x9B\xC2\x85" + line_disguises,
+     "cwd\\xc2\\x9b\\xc2\\x85" + line_disguises_shown},
     {"two files written and one failed",
      {{"q.Sims3Pack", two_written_one_failed}},
      {"q.Sims3Pack"},
