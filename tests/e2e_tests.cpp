@@ -508,7 +508,9 @@ struct PackageName {
     std::string package;  // where the package is, relative to the folder, and the argument
     std::string entry;    // the name the entry is written under
     std::size_t length;
-    std::string link;  // made before the run: a hard link ("=NAME") or a symbolic one ("->NAME") to the package
+    // Made before the run: a hard link ("=NAME") or a symbolic one ("->NAME")
+    // to the package, or a copy of its bytes ("+NAME").
+    std::string link;
     bool written;
     Where where = Where::everywhere;
     std::string argument = "";  // the package as the command line names it, when not by `package`
@@ -522,7 +524,8 @@ class NamesOfThePackage : public ::testing::TestWithParam<PackageName> {};
 // entry finds the name taken only at its commit, a large one is looked at
 // first. A symbolic link to the package is a name of its own: it is replaced
 // by the entry, and the package is left alone; but the link that the package
-// was named by on the command line is the package too.
+// was named by on the command line is the package too, and so is a copy of
+// its bytes.
 TEST_P(NamesOfThePackage, ThePackageItselfIsNeverReplaced) {
     const PackageName& row = GetParam();
     SKIP_IF(row.where == Where::linux_only ? linux_only("hard and symbolic links made the Linux way") : std::nullopt);
@@ -534,6 +537,8 @@ TEST_P(NamesOfThePackage, ThePackageItselfIsNeverReplaced) {
         fs::create_hard_link(cwd / row.package, cwd / row.link.substr(1));
     } else if (row.link.starts_with("->")) {
         fs::create_symlink(row.package, cwd / row.link.substr(2));
+    } else if (row.link.starts_with("+")) {
+        write_file(cwd / row.link.substr(1), package);
     }
 
     const RunResult run = run_tool(cwd, {row.argument.empty() ? row.package : row.argument});
@@ -543,6 +548,9 @@ TEST_P(NamesOfThePackage, ThePackageItselfIsNeverReplaced) {
     EXPECT_TRUE(read_file(cwd / row.package) == package) << "the package lost its bytes";
     if (row.link.starts_with("->") && !row.written) {
         EXPECT_TRUE(fs::is_symlink(cwd / row.link.substr(2))) << "the link was replaced";
+    }
+    if (row.link.starts_with("+")) {
+        EXPECT_TRUE(read_file(cwd / row.link.substr(1)) == package) << "the copy lost its bytes";
     }
     EXPECT_EQ(read_file(cwd / "ok.package"), "ok");
     if (row.written) {
@@ -559,6 +567,9 @@ const PackageName package_names[] = {
     {"another name of the same file", "me.Sims3Pack", "other.Sims3Pack", 5, "=other.Sims3Pack", false,
      Where::linux_only},
     {"a symbolic link to it", "me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", true, Where::linux_only},
+    // Only its bytes tell the package from a file of its size: a file that
+    // holds exactly them counts as the package, and keeps them.
+    {"a copy of its bytes", "me.Sims3Pack", "copy.Sims3Pack", 5, "+copy.Sims3Pack", false},
     // The link that the package was named by is the package as the user
     // knows it: it stays a link.
     {"the symbolic link it was named by", "sub/me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", false,
