@@ -95,9 +95,11 @@ TEST(ClosingLines, SayWhatTheRunDidAndWhy) {
     }
 }
 
-// A name that could forge a line, and a package cut short after some of its
-// entries: every name shows its control bytes written out, and each reason
-// stands with its package.
+// A name and a folder that could forge a line, and a package cut short
+// after some of its entries: every name, and the folder's, shows its control
+// characters written out (here the C1 controls CSI and NEL, a line separator
+// and a right-to-left override in the folder), and each reason stands with
+// its package.
 TEST(ClosingLines, ShowNamesAsTheReportDoesAndEachReasonWithItsPackage) {
     RunTally tally;
     count_new(tally, "/x/p.Sims3Pack", "ok.package");
@@ -110,7 +112,7 @@ TEST(ClosingLines, ShowNamesAsTheReportDoesAndEachReasonWithItsPackage) {
     count_failed(tally, "q.Sims3Pack", "c.package", Failure::other);
     count_written(tally, "q.Sims3Pack", "\x1b[2J.package", "\x1b[2J.package", true);
     count_written(tally, "q\r.Sims3Pack", "ok.package", "ok.package", true);
-    EXPECT_EQ(closing_lines(tally, "/x", "1.0"),
+    EXPECT_EQ(closing_lines(tally, "C:\\Mods\xC2\x9B\xC2\x85\xE2\x80\xA8\xE2\x80\xAE", "1.0"),
               "\ns3unpack 1.0\n1 new file written. 1 older file replaced. 6 files failed.\n"
               "p.Sims3Pack: its list of files breaks off, so the files after the break are missing: download it "
               "again.\n"
@@ -123,7 +125,7 @@ TEST(ClosingLines, ShowNamesAsTheReportDoesAndEachReasonWithItsPackage) {
               "  c.package: Windows refused to write it.\n"
               "  \\x1b[2J.package: replaced an older file of that name.\n"
               "ok.package was written 2 times: it holds the last one, from q\\r.Sims3Pack.\n"
-              "The files are in /x.\n");
+              "The files are in C:\\Mods\\xc2\\x9b\\xc2\\x85\\xe2\\x80\\xa8\\xe2\\x80\\xae.\n");
 }
 
 // Many failures and replacements stay a few lines: a package names its

@@ -31,6 +31,17 @@ using s3unpack::testing::operator<<;
 
 constexpr std::string_view data = "HELLOWORLD0123456789";
 
+// The characters at which some viewers end a line (U+2028, U+2029), and
+// those that turn the text after them around for a reader (the
+// bidirectional controls U+061C, U+200E, U+200F, U+202A to U+202E and
+// U+2066 to U+2069); and the same as the report writes them out.
+const std::string line_disguises =
+    "\xE2\x80\xA8\xE2\x80\xA9\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+    "\xE2\x80\xAE\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9";
+const std::string line_disguises_shown =
+    "\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f\\xe2\\x80\\xaa\\xe2\\x80\\xab"
+    "\\xe2\\x80\\xac\\xe2\\x80\\xad\\xe2\\x80\\xae\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9";
+
 std::string el(std::string_view name, std::string_view offset, std::string_view length) {
     return packaged_file(name, offset, length);
 }
@@ -348,6 +359,18 @@ std::vector<Case> cases() {
         {"names_with_c1_controls_are_shown_written_out",
          {{"p.Sims3Pack", pkg(el("a\xC2\x9B" "2J.png", "0", "2"))}}, {"p.Sims3Pack"},
          "Extracting a\\xc2\\x9b2J.png...success!\n", {{"a\xC2\x9B" "2J.png", "HE"}}},
+        // A viewer may end a line at U+2028, or turn the text after a
+        // bidirectional control around: written out, none can make a line
+        // that says success, or show a name as another; the file gets the
+        // name as it is.
+        {"names_that_could_disguise_a_line_are_shown_written_out",
+         {{"p.Sims3Pack", pkg(el("../evil.package...success!\xE2\x80\xA8", "0", "1") +
+                              el("/\xE2\x80\xAE!sseccus", "0", "1") + el("a" + line_disguises + ".png", "0", "2"))}},
+         {"p.Sims3Pack"},
+         "Extracting ../evil.package...success!\\xe2\\x80\\xa8...FAIL!\n"
+         "Extracting /\\xe2\\x80\\xae!sseccus...FAIL!\n"
+         "Extracting a" + line_disguises_shown + ".png...success!\n",
+         {{"a" + line_disguises + ".png", "HE"}}},
         {"names_windows_reserves_are_plain_on_linux",
          {{"p.Sims3Pack", pkg(el("con", "0", "1") + el("NUL.txt", "0", "2") + el("foo.", "0", "3") +
                               el("a.package:x", "0", "4") + el("COM1", "0", "5"))}},
@@ -450,6 +473,30 @@ TEST(CommandLine, PathsAndTheProgramNameCannotForgeALine) {
     EXPECT_EQ(read_tree(cwd), (Files{{"\x1b[2Jx.Sims3Pack", "not a package at all"}}));
 }
 
+// The characters that could disguise a line are written out in a package's
+// path on either of its lines, and in the program's name on the usage line,
+// which here is the path of a copy of the program named with them.
+TEST(CommandLine, NoCharacterInAPathOrTheProgramNameDisguisesALine) {
+    const WorkDir work;
+    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"x" + line_disguises + ".Sims3Pack", "not a package"}});
+    const fs::path tool = tool_path();
+    const fs::path program = work.path() / (tool.stem().string() + line_disguises + tool.extension().string());
+    fs::copy_file(tool, program);
+    std::vector<std::string> command = tool_command();
+    command.back() = program.string();
+
+    const RunResult run = run_tool(cwd, {"gone" + line_disguises, "x" + line_disguises + ".Sims3Pack"});
+    const Child child = start_child(cwd, ChildPipe::output, [&command] { return exec_command(command); });
+    const RunResult usage = finish_tool({child.pid, child.pipe, std::nullopt, {}});
+
+    EXPECT_EQ(run.out, on_target("Couldn't stat gone" + line_disguises_shown + "\n" + "x" + line_disguises_shown +
+                                 ".Sims3Pack: Not a Sims3Pack?\n"));
+    EXPECT_EQ(usage.out, on_target("usage: " + target_path(work.path()) + (target_is_windows() ? "\\" : "/") +
+                                   tool.stem().string() + line_disguises_shown + tool.extension().string() +
+                                   " a.Sims3Pack [b.Sims3Pack ...]\n"));
+    EXPECT_EQ(read_tree(cwd), (Files{{"x" + line_disguises + ".Sims3Pack", "not a package"}}));
+}
+
 TEST(Names, AbsoluteNamesCreateNothing) {
     const WorkDir work;
     const fs::path target = work.path() / "outside.package";
@@ -470,7 +517,9 @@ struct PackageName {
     std::string package;  // where the package is, relative to the folder, and the argument
     std::string entry;    // the name the entry is written under
     std::size_t length;
-    std::string link;  // made before the run: a hard link ("=NAME") or a symbolic one ("->NAME") to the package
+    // Made before the run: a hard link ("=NAME") or a symbolic one ("->NAME")
+    // to the package, or a copy of its bytes ("+NAME").
+    std::string link;
     bool written;
     Where where = Where::everywhere;
     std::string argument = "";  // the package as the command line names it, when not by `package`
@@ -484,7 +533,8 @@ class NamesOfThePackage : public ::testing::TestWithParam<PackageName> {};
 // entry finds the name taken only at its commit, a large one is looked at
 // first. A symbolic link to the package is a name of its own: it is replaced
 // by the entry, and the package is left alone; but the link that the package
-// was named by on the command line is the package too.
+// was named by on the command line is the package too, and so is a copy of
+// its bytes.
 TEST_P(NamesOfThePackage, ThePackageItselfIsNeverReplaced) {
     const PackageName& row = GetParam();
     const std::string bytes = random_bytes(large_package_entry + 10, 30);
@@ -495,6 +545,8 @@ TEST_P(NamesOfThePackage, ThePackageItselfIsNeverReplaced) {
         fs::create_hard_link(cwd / row.package, cwd / row.link.substr(1));
     } else if (row.link.starts_with("->")) {
         fs::create_symlink(row.package, cwd / row.link.substr(2));
+    } else if (row.link.starts_with("+")) {
+        write_file(cwd / row.link.substr(1), package);
     }
 
     const RunResult run = run_tool(cwd, {row.argument.empty() ? row.package : row.argument});
@@ -504,6 +556,9 @@ TEST_P(NamesOfThePackage, ThePackageItselfIsNeverReplaced) {
     EXPECT_TRUE(read_file(cwd / row.package) == package) << "the package lost its bytes";
     if (row.link.starts_with("->") && !row.written) {
         EXPECT_TRUE(fs::is_symlink(cwd / row.link.substr(2))) << "the link was replaced";
+    }
+    if (row.link.starts_with("+")) {
+        EXPECT_TRUE(read_file(cwd / row.link.substr(1)) == package) << "the copy lost its bytes";
     }
     EXPECT_EQ(read_file(cwd / "ok.package"), "ok");
     if (row.written) {
@@ -520,6 +575,9 @@ const PackageName package_names[] = {
     {"another name of the same file", "me.Sims3Pack", "other.Sims3Pack", 5, "=other.Sims3Pack", false,
      Where::linux_only},
     {"a symbolic link to it", "me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", true, Where::linux_only},
+    // Only its bytes tell the package from a file of its size: a file that
+    // holds exactly them counts as the package, and keeps them.
+    {"a copy of its bytes", "me.Sims3Pack", "copy.Sims3Pack", 5, "+copy.Sims3Pack", false},
     // The link that the package was named by is the package as the user
     // knows it: it stays a link.
     {"the symbolic link it was named by", "sub/me.Sims3Pack", "link.Sims3Pack", 5, "->link.Sims3Pack", false,
@@ -813,6 +871,8 @@ struct AloneOnTheConsole {
     bool says_where;
     Files files;
     std::string held = {};  // a file that another program holds open during the run
+    std::string folder = "cwd";        // the folder that the program runs in
+    std::string folder_shown = "cwd";  // its name as the window shows it
 };
 
 class ConsoleWindowAlone : public ::testing::TestWithParam<AloneOnTheConsole> {};
@@ -829,11 +889,12 @@ RUNS_ONLY_WHERE(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter, target_is_
 TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
     const AloneOnTheConsole& row = GetParam();
     const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd", row.given);
+    const fs::path cwd = fresh_folder(work.path() / row.folder, row.given);
     const std::string report =
         row.args.empty() ? "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n" : row.report;
+    const std::string where = target_path(work.path() / row.folder_shown);
     const std::string shown = report + "\ns3unpack " S3UNPACK_VERSION "\n" + row.closing +
-                              (row.says_where ? "The files are in " + target_path(cwd) + ".\n" : "");
+                              (row.says_where ? "The files are in " + where + ".\n" : "");
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), row.args.begin(), row.args.end());
     const fs::path mark = work.path() / "held.mark";
@@ -881,6 +942,18 @@ const AloneOnTheConsole alone_on_the_console[] = {
      "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
      true,
      {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
+    // The folder's name is outside text too: its C1 controls (CSI, NEL) and
+    // the characters that could disguise a line are written out.
+    {"a folder whose name could forge or disguise a line",
+     {{"p.Sims3Pack", window_package()}},
+     {"p.Sims3Pack"},
+     std::string(window_report),
+     "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
+     true,
+     {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}},
+     "",
+     "cwd\xC2\x9B\xC2\x85" + line_disguises,
+     "cwd\\xc2\\x9b\\xc2\\x85" + line_disguises_shown},
     {"two files written and one failed",
      {{"q.Sims3Pack", two_written_one_failed}},
      {"q.Sims3Pack"},

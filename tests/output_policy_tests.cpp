@@ -113,7 +113,7 @@ OpenedFolder open_folder(std::string_view name) {
     return {FolderHandle(new Folder{std::string(name)})};
 }
 
-Look look_at(Folder& folder, const PackageIdentity&) {
+Look look_at(Folder& folder, const SourceRange&) {
     ++disk_state.looks;
     if (this_step_fails()) {
         return {NameState::refused, step_failure};  // what cannot be looked at is not replaced

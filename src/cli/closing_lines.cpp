@@ -172,7 +172,9 @@ std::string closing_lines(const RunTally& tally, std::string_view folder, std::s
         lines.append(more == 1 ? " was" : " were").append(" written more than once.\n");
     }
     if (written != 0) {
-        lines.append("The files are in ").append(folder).append(".\n");
+        lines.append("The files are in ");
+        append_shown(lines, folder);
+        lines.append(".\n");
     }
     return lines;
 }

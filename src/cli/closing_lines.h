@@ -18,7 +18,8 @@ namespace s3unpack {
 // and why, and each entry that replaced an older file (at most eight of
 // each, the rest counted); each name written more than once, in all its
 // spellings, with the one the file holds and its package; and "The files
-// are in FOLDER." when any was written. Every line ends with a line break.
+// are in FOLDER." when any was written. Every name, package and the folder
+// is shown as shown_text.h says. Every line ends with a line break.
 std::string closing_lines(const RunTally& tally, std::string_view folder, std::string_view version);
 
 // After the usage line, for a double click: the version, how to drop

@@ -5,8 +5,7 @@
 // console's input (CONIN$, whatever standard input is) is held open for the
 // run: its mode goes without QuickEdit while the packages are unpacked, and
 // back to what it was before the closing lines, and Enter is read from it.
-// The closing lines go out through the report, so the folder's name shows as
-// written.
+// The closing lines go out through the report.
 #include <windows.h>
 
 #include <algorithm>

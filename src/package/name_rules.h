@@ -41,9 +41,10 @@ std::string resolved_path(std::string_view name, NameRules rules = native_name_r
 // True when Windows would not store `name` under exactly that name: it is
 // not valid UTF-8 (such as a Latin-1 "\xE9"), so that no name on disk is the
 // one reported; or some component, split at '/' and '\', ends with a dot or
-// a space (other than "." and ".."), holds a control byte or one of
-// " * : < > ? |, or is a device name such as CON, NUL.txt or COM1 (the part
-// before the first dot, trailing spaces removed, in any letter case).
+// a space (other than "." and ".."), holds a byte 0x01 to 0x1F (DEL and the
+// C1 controls are ordinary characters to Windows) or one of " * : < > ? |,
+// or is a device name such as CON, NUL.txt or COM1 (the part before the
+// first dot, trailing spaces removed, in any letter case).
 bool is_reserved_on_windows(std::string_view name);
 
 }  // namespace s3unpack

@@ -26,7 +26,7 @@ Placed put_output_file(std::string_view name, const SourceRange& source, OutputR
     // Looks at what holds the name, and learns from it whether names are
     // coming free.
     const auto look = [&] {
-        const disk::Look seen = disk::look_at(folder, source.package_identity);
+        const disk::Look seen = disk::look_at(folder, source);
         run.names_coming_free = seen.state == disk::NameState::free;
         replacing = seen.state == disk::NameState::replaceable;
         return seen.state == disk::NameState::refused ? seen.failure : Failure::none;

@@ -1,5 +1,8 @@
 #include "shown_text.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "utf8.h"
 
 namespace s3unpack {
@@ -28,6 +31,34 @@ struct Piece {
     bool written_out = false;
 };
 
+// The characters beyond ASCII that are written out, by code point: the C1
+// controls, which a terminal takes for commands; and those that make a
+// reader see other lines than there are: the line and paragraph separators
+// U+2028 and U+2029, at which some viewers break a line, and the
+// bidirectional controls, which turn the text after them around.
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+constexpr Range written_out_characters[] = {
+    {0x0080, 0x009F},  // C1 controls
+    {0x061C, 0x061C},  // ARABIC LETTER MARK
+    {0x200E, 0x200F},  // LEFT-TO-RIGHT MARK, RIGHT-TO-LEFT MARK
+    {0x2028, 0x2029},  // LINE SEPARATOR, PARAGRAPH SEPARATOR
+    {0x202A, 0x202E},  // the embeddings and overrides, and their end
+    {0x2066, 0x2069},  // the isolates, and their end
+};
+
+// The code point of the well-formed character of `length` bytes at `at`.
+char32_t code_point_at(std::string_view text, std::size_t at, std::size_t length) {
+    constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = static_cast<unsigned char>(text[at]) & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    return value;
+}
+
 Piece piece_at(std::string_view text, std::size_t at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
@@ -37,8 +68,11 @@ Piece piece_at(std::string_view text, std::size_t at) {
     if (length == 0) {
         return {1, byte <= 0x9F};  // outside UTF-8, 0x80 to 0x9F is a C1 control
     }
-    // U+0080 to U+009F: C2 followed by 80 to 9F.
-    return {length, byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F};
+    const char32_t character = code_point_at(text, at, length);
+    return {length, std::any_of(std::begin(written_out_characters), std::end(written_out_characters),
+                                [character](const Range& range) {
+                                    return character >= range.first && character <= range.last;
+                                })};
 }
 
 }  // namespace

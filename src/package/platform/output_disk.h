@@ -86,8 +86,10 @@ struct Look {
 };
 
 // Looks at what holds the folder's name, without following a link; the
-// package (is_the_package) is never replaced.
-Look look_at(Folder& folder, const PackageIdentity& package);
+// package that `source` is read from is never replaced: neither its file,
+// by its identity or, under another identity, by its size and bytes, read
+// now, nor the link it was named by (package_file.h).
+Look look_at(Folder& folder, const SourceRange& source);
 
 struct Staged {
     StagedHandle staged;  // empty when it failed

@@ -20,33 +20,26 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 
-// What the system says of a file: its size, its identity, and two of its
-// times to the finest step the system keeps them (on POSIX systems the last
-// modification and the last status change, to the nanosecond; on Windows
-// the last write and the creation, to 100 nanoseconds), each as one number
-// that is the same for the same time.
+// What the system says of a file: its size and its identity. Its times say
+// nothing of which file it is: a view may report times it saw before, or
+// keep them to the second.
 struct FileFacts {
     std::uint64_t size = 0;
     FileId id;
-    std::uint64_t modified = 0;
-    std::uint64_t changed = 0;
 };
 
-// True when `found` is the file that `package` describes, by any name and
-// through any view: the same file by its identity, or a file of the same
-// size and the same two times to the system's finest step. Some file
-// systems give one file another identity under every spelling of its name
-// (FAT and exFAT through FUSE) or through every view of its folder (a FUSE
-// mirror); its size and times are the same under all of them. Where the
-// status change time cannot be set, another file has them all alike only as
-// a copy that no tool can make. FAT and exFAT through FUSE keep no such time
-// and report the modification time again, in steps of two seconds (FAT) or
-// one (exFAT), as Wine does for the creation time; there another file of
-// the package's size and modification time (as `touch -r` gives it) is
-// refused too, and keeps its bytes.
-constexpr bool is_same_file(const FileFacts& found, const FileFacts& package) {
-    return found.id == package.id ||
-           (found.size == package.size && found.modified == package.modified && found.changed == package.changed);
+// How a file found under a name stands to one of the package's files (its
+// own, or the link it was named by) before any of its bytes is read: the
+// same file by its identity; a file of the same size, which only its bytes
+// can tell apart (some file systems give one file another identity under
+// every spelling of its name, such as FAT and exFAT through FUSE, or through
+// every view of its folder, such as a FUSE mirror); or another file.
+enum class Likeness { other, same_size, same_file };
+
+constexpr Likeness likeness(const FileFacts& found, const FileFacts& known) {
+    return found.id == known.id ? Likeness::same_file
+           : found.size == known.size ? Likeness::same_size
+                                      : Likeness::other;
 }
 
 // The package as no entry may replace it: its own file, and the symbolic
@@ -56,11 +49,6 @@ struct PackageIdentity {
     FileFacts file;
     std::optional<FileFacts> link;
 };
-
-// True when `found` is the package's file or the link it was named by.
-constexpr bool is_the_package(const FileFacts& found, const PackageIdentity& package) {
-    return is_same_file(found, package.file) || (package.link && is_same_file(found, *package.link));
-}
 
 // The open package file. Defined by each platform, which closes it.
 struct PackageFile;
@@ -110,5 +98,12 @@ inline std::int64_t read_at(PackageFile& file, std::uint64_t position, char* int
     }
     return static_cast<std::int64_t>(got);
 }
+
+// Whether `other`, open for reading, holds the package's bytes: as many as
+// the package's `size`, each the same, and no more; read a block at a time
+// from both (package_bytes.cpp, the same on every platform), up to the first
+// that differs. True as well when either cannot be read: then `other` may be
+// the package, and is kept.
+bool holds_the_package(PackageFile& package, PackageFile& other, std::uint64_t size);
 
 }  // namespace s3unpack

@@ -222,10 +222,48 @@ OpenedFolder open_folder(std::string_view name) {
     return {std::move(folder)};
 }
 
+namespace {
+
+// Whether what holds the folder's name (`status`, not followed) is the
+// package or the link it was named by: the same file or link by its
+// identity; or a file of the package's size that holds the package's bytes;
+// or a link of that link's size that leads to such a file. The holder's
+// bytes are read only when its size is the package's (or the link's).
+bool is_the_package(Folder& folder, const struct stat& status, const SourceRange& source) {
+    const PackageIdentity& package = source.package_identity;
+    const FileFacts found = facts_of(status);
+    const bool link = S_ISLNK(status.st_mode);
+    const Likeness like = link ? (package.link ? likeness(found, *package.link) : Likeness::other)
+                          : S_ISREG(status.st_mode) ? likeness(found, package.file)
+                                                    : Likeness::other;
+    if (like != Likeness::same_size) {
+        return like == Likeness::same_file;
+    }
+    // Through the link, if it is one; a FIFO there does not make the open
+    // wait.
+    Descriptor opened(openat(folder.fd(), folder.leaf.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
+    struct stat opened_status {};
+    if (!opened || fstat(opened.get(), &opened_status) != 0) {
+        return true;  // it may be the package: kept
+    }
+    const FileFacts reached = facts_of(opened_status);
+    if (reached.id == package.file.id) {
+        return true;
+    }
+    if (!S_ISREG(opened_status.st_mode) || reached.size != package.file.size) {
+        return false;
+    }
+    return source.package == nullptr ||
+           holds_the_package(*source.package, *package_file_of(std::move(opened)), package.file.size);
+}
+
+}  // namespace
+
 // A folder, the package itself (by another name too, or the link it was
 // named by) and a file that may not be written are refused; anything else (a
 // file, a link, a special file) is replaced.
-Look look_at(Folder& folder, const PackageIdentity& package) {
+Look look_at(Folder& folder, const SourceRange& source) {
     struct stat status {};
     if (fstatat(folder.fd(), folder.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? Look{NameState::free} : Look{NameState::refused, failure_of(errno)};
@@ -233,7 +271,7 @@ Look look_at(Folder& folder, const PackageIdentity& package) {
     if (S_ISDIR(status.st_mode)) {
         return {NameState::refused, Failure::folder_in_the_way};
     }
-    if (is_the_package(facts_of(status), package)) {
+    if (is_the_package(folder, status, source)) {
         return {NameState::refused, Failure::is_the_package};
     }
     // The owner may write a file whose owner write bit is set; for anyone

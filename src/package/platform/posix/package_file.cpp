@@ -1,5 +1,5 @@
 // Reading the package on POSIX systems: an owned descriptor, pread at an
-// explicit position, and fstat for its size, identity and times. The package
+// explicit position, and fstat for its size and identity. The package
 // is opened without waiting (O_NONBLOCK), which a regular file ignores and
 // which keeps a FIFO without a writer from holding the run up; such a file
 // then cannot be measured. A folder opens for reading, and is told apart by
@@ -20,6 +20,10 @@ struct PackageFile {
 };
 
 void end_record(PackageFile* file) noexcept { delete file; }
+
+PackageFileHandle package_file_of(Descriptor descriptor) {
+    return PackageFileHandle(new PackageFile{std::move(descriptor)});
+}
 
 OpenedFile open_package_file(const char* path) {
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
@@ -53,7 +57,7 @@ OpenedFile open_package_file(const char* path) {
     if (maybe_a_link && lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
         identity.link = facts_of(named);
     }
-    return {PackageFileHandle(new PackageFile{std::move(descriptor)}), identity};
+    return {package_file_of(std::move(descriptor)), identity};
 }
 
 std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "package/platform/failure.h"
@@ -47,26 +46,14 @@ struct StagedFile {
 
 }  // namespace disk
 
-// A time as one number, the same for the same time (a count that may wrap
-// for times the system cannot really hold).
-inline std::uint64_t time_stamp(const timespec& time) {
-    return static_cast<std::uint64_t>(time.tv_sec) * 1000000000u + static_cast<std::uint64_t>(time.tv_nsec);
-}
-
 // What `status` says of its file.
 inline FileFacts facts_of(const struct stat& status) {
-#ifdef __APPLE__
-    const timespec& modified = status.st_mtimespec;
-    const timespec& changed = status.st_ctimespec;
-#else
-    const timespec& modified = status.st_mtim;
-    const timespec& changed = status.st_ctim;
-#endif
     return {static_cast<std::uint64_t>(status.st_size),
-            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
-            time_stamp(modified),
-            time_stamp(changed)};
+            {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
 }
+
+// An open descriptor as a file to read by position, as the package is read.
+PackageFileHandle package_file_of(Descriptor descriptor);
 
 // Why a call failed with `error`, in the terms of an entry's failure.
 Failure failure_of(int error);

@@ -218,11 +218,42 @@ HeldFile holder_of(const std::wstring& path) {
     return held ? held_file(held) : not_held(GetLastError());
 }
 
+// Whether what holds the folder's name (`holder`, not followed) is the
+// package or the link it was named by: the same file or link by its
+// identity; or a file of the package's size that holds the package's bytes;
+// or a link of that link's size that leads to such a file. The holder's
+// bytes are read only when its size is the package's (or the link's).
+bool is_the_package(const Folder& folder, const HeldFile& holder, const SourceRange& source) {
+    const PackageIdentity& package = source.package_identity;
+    const bool link = (holder.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const Likeness like = link ? (package.link ? likeness(holder.facts, *package.link) : Likeness::other)
+                               : likeness(holder.facts, package.file);
+    if (like != Likeness::same_size) {
+        return like == Likeness::same_file;
+    }
+    // Through the link, if it is one, sharing everything.
+    Handle opened(CreateFileW(folder.target().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const HeldFile reached = opened ? held_file(opened) : not_held(GetLastError());
+    if (reached.error != ERROR_SUCCESS) {
+        return true;  // it may be the package: kept
+    }
+    if (reached.facts.id == package.file.id) {
+        return true;
+    }
+    if ((reached.attributes & FILE_ATTRIBUTE_DIRECTORY) || reached.facts.size != package.file.size) {
+        return false;
+    }
+    return source.package == nullptr ||
+           holds_the_package(*source.package, *package_file_of(std::move(opened)), package.file.size);
+}
+
 }  // namespace
 
 // A folder, the package itself (by another name too, or the link it was
 // named by) and a read-only file are refused; anything else is replaced.
-Look look_at(Folder& folder, const PackageIdentity& package) {
+Look look_at(Folder& folder, const SourceRange& source) {
     const HeldFile holder = holder_of(folder.target());
     if (holder.error != ERROR_SUCCESS) {
         return holder.error == ERROR_FILE_NOT_FOUND || holder.error == ERROR_PATH_NOT_FOUND
@@ -233,7 +264,7 @@ Look look_at(Folder& folder, const PackageIdentity& package) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return {NameState::refused, Failure::folder_in_the_way};
     }
-    if (is_the_package(holder.facts, package)) {
+    if (is_the_package(folder, holder, source)) {
         return {NameState::refused, Failure::is_the_package};
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {

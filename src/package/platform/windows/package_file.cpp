@@ -1,10 +1,9 @@
 // Reading the package on Windows: an owned HANDLE, ReadFile at an explicit
-// offset, and the file's information for its size, identity and times
-// (held_file, which the writer asks of what holds a name too). The
-// path is opened as the C runtime's fopen opens it, in the process code page
-// (UTF-8 where the program's manifest can ask for it), sharing reading and
-// writing but not removal: while the package is open, no name can be moved
-// over it.
+// offset, and the file's information for its size and identity (held_file,
+// which the writer asks of what holds a name too). The path is opened as the
+// C runtime's fopen opens it, in the process code page (UTF-8 where the
+// program's manifest can ask for it), sharing reading and writing but not
+// removal: while the package is open, no name can be moved over it.
 #include <windows.h>
 
 #include <algorithm>
@@ -48,17 +47,13 @@ bool names_folder(const char* path) {
 
 HeldFile held_file(const Handle& handle) {
     BY_HANDLE_FILE_INFORMATION information{};
-    FILE_BASIC_INFO times{};
-    if (!GetFileInformationByHandle(handle.get(), &information) ||
-        !GetFileInformationByHandleEx(handle.get(), FileBasicInfo, &times, sizeof times)) {
+    if (!GetFileInformationByHandle(handle.get(), &information)) {
         return not_held(GetLastError());
     }
     const auto joined = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
     return {ERROR_SUCCESS, information.dwFileAttributes,
             {joined(information.nFileSizeHigh, information.nFileSizeLow),
-             {information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)},
-             static_cast<std::uint64_t>(times.LastWriteTime.QuadPart),
-             static_cast<std::uint64_t>(times.ChangeTime.QuadPart)}};
+             {information.dwVolumeSerialNumber, joined(information.nFileIndexHigh, information.nFileIndexLow)}}};
 }
 
 OpenedFile open_package_file(const char* path) {
@@ -82,9 +77,11 @@ OpenedFile open_package_file(const char* path) {
             identity.link = link.facts;
         }
     }
-    return {PackageFileHandle(new PackageFile{std::move(handle)}), identity};
+    return {package_file_of(std::move(handle)), identity};
 }
 
 void end_record(PackageFile* file) noexcept { delete file; }
+
+PackageFileHandle package_file_of(Handle handle) { return PackageFileHandle(new PackageFile{std::move(handle)}); }
 
 }  // namespace s3unpack

@@ -51,16 +51,16 @@ void arm_removal(const wchar_t* path);
 void disarm_removal();
 
 // What an open handle's file is, as the system tells: its attributes and its
-// facts, the second time being the last change of the file or its
-// information (ChangeTime: Wine gives the creation time as the last write,
-// which would make a copy of the same size and last write look like the
-// file itself); or, in `error`, why it could not be asked.
+// facts; or, in `error`, why it could not be asked.
 struct HeldFile {
     DWORD error = ERROR_SUCCESS;
     DWORD attributes = 0;
     FileFacts facts;
 };
 HeldFile held_file(const Handle& handle);
+
+// An open handle as a file to read by position, as the package is read.
+PackageFileHandle package_file_of(Handle handle);
 
 // A HeldFile that says only why it could not be asked.
 inline HeldFile not_held(DWORD error) { return {error, 0, {}}; }
