@@ -1098,12 +1098,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowShared, ::testing::ValuesIn(shared_c
 RUNS_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target_is_windows);
 TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of console_mode.exe"));
-    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const WorkDir work;
     const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
     fs::create_directories(program.parent_path());
     fs::copy_file(tool_path(), program);
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", held_entry);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
     // The input mode of the tool's console; 0, a failure, when it cannot be read.
     const auto console_mode = [&]() -> unsigned long {
         std::vector<std::string> probe = windows_tool_command("console_mode.exe");
@@ -1133,30 +1132,64 @@ TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.how);
         const fs::path cwd = fresh_folder(work.path() / "cwd");
-        // Held by the tracer a few pieces into its copy.
-        const fs::path log = work.path() / (row.own ? "own-reads.log" : "cmd-reads.log");
-        std::vector<std::string> command = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy);
-        command.insert(command.end(), row.command.begin(), row.command.end());
-        const RunningTool terminal = start_in_terminal(cwd, command);
+        const RunningTool terminal = start_in_terminal(cwd, row.command);
+        // Stopped once it has written 4 MiB of the entry's 256: a tracer
+        // between the terminal and the program would change its console.
         int writer = -1;
-        const bool stopped = wait_until(last_resort, [&] {
-            writer = held_at_read(log) ? find_writer(cwd, program.filename().string()) : -1;
-            return writer != -1 || !is_running(terminal.pid);
-        }) && writer != -1;
+        wait_until(last_resort, [&] {
+            writer = find_writer(cwd, program.filename().string());
+            return (writer != -1 && bytes_written(writer) >= std::uint64_t{4} << 20) || !is_running(terminal.pid);
+        });
+        const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
+        // script stops itself when the command it runs stops, until it is let
+        // go on: once it has, the tool goes on, then script.
+        if (row.own && stopped) {
+            wait_until(last_resort, [&] { return is_stopped(terminal.pid) || !is_running(terminal.pid); });
+        }
         const unsigned long running = stopped ? console_mode() : 0;
         if (writer != -1) {
             kill(writer, SIGCONT);
+            kill(terminal.pid, SIGCONT);
         }
         unsigned long closing = 0;
-        if (row.own && wait_for_prompt(terminal, cwd).shown) {
-            closing = console_mode();
-            type_into_terminal(terminal, "\r");
+        if (row.own) {
+            // At the closing lines once the prompt shows, or once QuickEdit
+            // is back should the prompt not come (looked at every second,
+            // as each look attaches a program to the console); then Enter,
+            // again now and then until one comes after the keys pressed
+            // before are dropped.
+            auto look = std::chrono::steady_clock::now();
+            wait_until(
+                last_resort,
+                [&] {
+                    if (!is_running(terminal.pid)) {
+                        return true;
+                    }
+                    if (shown_in_terminal(cwd).find(enter_prompt) != std::string::npos) {
+                        closing = console_mode();
+                        return true;
+                    }
+                    if (std::chrono::steady_clock::now() - look < std::chrono::seconds(1)) {
+                        return false;
+                    }
+                    closing = console_mode();
+                    look = std::chrono::steady_clock::now();
+                    return (closing & quick_edit) != 0;
+                },
+                terminal_look);
+            wait_until(
+                last_resort,
+                [&] {
+                    type_into_terminal(terminal, "\r");
+                    return !is_running(terminal.pid);
+                },
+                std::chrono::milliseconds(250));
         }
         const RunResult run = finish_in_terminal(terminal, cwd);
 
         ASSERT_TRUE(stopped) << "the tool was never stopped in its copy: " << run.out;
         EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(read_file(cwd / "big.package").size(), held_entry);
+        EXPECT_EQ(read_file(cwd / "big.package").size(), large_entry);
         if (row.own) {
             EXPECT_EQ(running & (quick_edit | extended), extended) << "mode 0x" << std::hex << running;
             EXPECT_EQ(closing & (quick_edit | extended), quick_edit | extended)

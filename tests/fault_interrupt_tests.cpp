@@ -216,9 +216,10 @@ TEST_P(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
     for (int tries_left = 3; tries_left != 0 && (written == 0 || written == many_entries); --tries_left) {
         fresh_folder(cwd, before);
         const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-        const bool reached = wait_until_written(tool.pid, at);
+        std::string report;
+        const bool reached = wait_until_written(tool, at, report);
         kill(tool.pid, SIGKILL);
-        finish_tool(tool);
+        finish_tool(tool, report);
 
         const Files after = read_tree(cwd);
         EXPECT_EQ(folder_faults(after, before, small.new_files, 1,
@@ -518,22 +519,18 @@ TEST_P(InterruptsAtMoments, AtManyMomentsEachNameIsOldOrWhole) {
     const RunOptions options = {.refusals = way.refusals};
 
     // What a whole run writes in this way, as last seen before it ended.
-    const RunningTool whole = start_tool(cwd, {"../p.Sims3Pack"}, options);
-    std::uint64_t whole_bytes = 0;
-    wait_until(std::chrono::minutes(1), [&] {
-        whole_bytes = std::max(whole_bytes, bytes_written(whole.pid));
-        return !is_running(whole.pid);
-    });
-    ASSERT_EQ(finish_tool(whole).exit_status, 0);
+    const auto [whole_bytes, whole] = run_measuring_writes(cwd, {"../p.Sims3Pack"}, options);
+    ASSERT_EQ(whole.exit_status, 0);
     ASSERT_TRUE(read_tree(cwd) == mixed.complete) << "a whole run did not write every entry";
 
     RunResult run;
     for (int tries_left = 3; tries_left != 0 && run.signal != signal; --tries_left) {
         fresh_folder(cwd, mixed.before);
         const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, options);
-        const bool reached = wait_until_written(tool.pid, whole_bytes * moment / 8);
+        std::string report;
+        const bool reached = wait_until_written(tool, whole_bytes * moment / 8, report);
         kill(tool.pid, signal);
-        run = finish_tool(tool);
+        run = finish_tool(tool, report);
 
         EXPECT_TRUE(run.signal == signal || run.exit_status == 0) << "exit status " << run.exit_status;
         EXPECT_TRUE(reached || run.exit_status == 0)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <string>
@@ -88,10 +89,27 @@ std::uint64_t bytes_written(int pid) {
     return field == std::string::npos ? 0 : std::stoull(io.substr(field + 6));
 }
 
-bool wait_until_written(int pid, std::uint64_t bytes) {
+bool wait_until_written(const RunningTool& tool, std::uint64_t bytes, std::string& report) {
     bool written = false;
-    wait_until(last_resort, [&] { return (written = bytes_written(pid) >= bytes) || !is_running(pid); });
+    wait_until(last_resort, [&] {
+        read_report(tool, report);
+        return (written = bytes_written(tool.pid) >= bytes) || !is_running(tool.pid);
+    });
     return written;
+}
+
+std::pair<std::uint64_t, RunResult> run_measuring_writes(const fs::path& cwd, const std::vector<std::string>& args,
+                                                         const RunOptions& options) {
+    const RunningTool tool = start_tool(cwd, args, options);
+    std::uint64_t most = 0;
+    std::string report;
+    bool open = true;
+    wait_until(last_resort, [&] {
+        open = open && read_report(tool, report);
+        most = std::max(most, bytes_written(tool.pid));
+        return !is_running(tool.pid);
+    });
+    return {most, finish_tool(tool, std::move(report))};
 }
 
 bool is_stopped(int pid) {

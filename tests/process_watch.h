@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tool_runner.h"
@@ -26,9 +27,16 @@ bool writes_in(int pid, const std::filesystem::path& dir, std::string_view name_
 // such process.
 std::uint64_t bytes_written(int pid);
 
-// Waits until process `pid` has written `bytes` or more: false when it
-// ended first, or did not write them within a minute.
-bool wait_until_written(int pid, std::uint64_t bytes);
+// Waits until the tool has written `bytes` or more, reading its report into
+// `report` meanwhile, so that a full pipe does not hold it up: false when it
+// ended first (or did not write them within a minute, the last resort).
+bool wait_until_written(const RunningTool& tool, std::uint64_t bytes, std::string& report);
+
+// Runs the tool to its end, reading its report: the most that it was seen
+// to have written, and how it ended.
+std::pair<std::uint64_t, RunResult> run_measuring_writes(const std::filesystem::path& cwd,
+                                                         const std::vector<std::string>& args,
+                                                         const RunOptions& options);
 
 // True while process `pid` is stopped (by a signal, or held by a tracer).
 bool is_stopped(int pid);
