@@ -1135,10 +1135,13 @@ TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
         const RunningTool terminal = start_in_terminal(cwd, row.command);
         // Stopped once it has written 4 MiB of the entry's 256: a tracer
         // between the terminal and the program would change its console.
+        // The copy can no longer come once the program has ended or shows
+        // its prompt.
         int writer = -1;
         wait_until(last_resort, [&] {
             writer = find_writer(cwd, program.filename().string());
-            return (writer != -1 && bytes_written(writer) >= std::uint64_t{4} << 20) || !is_running(terminal.pid);
+            return (writer != -1 && bytes_written(writer) >= std::uint64_t{4} << 20) || !is_running(terminal.pid) ||
+                   shown_in_terminal(cwd).find(enter_prompt) != std::string::npos;
         });
         const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
         // script stops itself when the command it runs stops, until it is let
