@@ -213,7 +213,10 @@ class WindowsKills : public ::testing::TestWithParam<WindowsKill> {};
 // Windows only: the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas
 RUNS_ONLY_WHERE(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles, target_is_windows);
 TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
-    const auto [replacing, moment, past] = GetParam();
+    const WindowsKill& row = GetParam();
+    const bool replacing = row.replacing;
+    const std::size_t moment = row.entry;
+    const std::size_t past = static_cast<std::size_t>(row.past);
     constexpr std::size_t size = std::size_t{256} << 10;
     const WorkDir work;
     const std::vector<FixtureEntry> entries =
@@ -235,7 +238,7 @@ TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
 
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
     const Waited reached = wait_for(tool, "entry " + std::to_string(moment) + " written", [&] {
-        return bytes_written(tool.pid) >= moment * size + static_cast<std::size_t>(past) * 1024;
+        return bytes_written(tool.pid) >= moment * size + past * 1024;
     });
     ASSERT_EQ(read_file("/proc/" + std::to_string(tool.pid) + "/comm"), windows_program() + "\n")
         << "the started process is not the Windows program itself";

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -258,11 +257,19 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read) {
             }
             wanted = std::min(wanted, *tool.close_report_after - out.size());
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // Waits for more, a tenth of a second at a time: once the process
+        // started has ended, what still holds its output open is left of
+        // it (a tracer's child that could not start), and goes with its
+        // process group.
         pollfd ready{tool.out, POLLIN, 0};
-        if (!ended && poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) == 0) {
-            end_hung_run(tool.pid);
-            ended = true;
+        while (!ended && poll(&ready, 1, 100) == 0) {
+            if (has_ended(tool.pid)) {
+                kill(-tool.pid, SIGKILL);
+                ended = true;
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                end_hung_run(tool.pid);
+                ended = true;
+            }
         }
         const ssize_t got = read(tool.out, chunk, wanted);
         if (got > 0) {
