@@ -71,5 +71,19 @@ TEST(PackageIdentity, AFileOfThePackagesSizeIsItOnlyWithItsBytes) {
     }
 }
 
+// A package cut short since it was measured, and another file cut short
+// alike, hold the same bytes as far as both go: the other may be the
+// package, and is kept.
+TEST(PackageIdentity, AFileCutShortAsThePackageIsIsTakenForIt) {
+    const std::string package = testing::random_bytes(1000, 51);
+    const testing::WorkDir work;
+    testing::write_file(work.path() / "package", package.substr(0, 600));
+    testing::write_file(work.path() / "other", package.substr(0, 600));
+    const OpenedFile opened = open_package_file((work.path() / "package").c_str());
+    const OpenedFile other = open_package_file((work.path() / "other").c_str());
+    ASSERT_TRUE(opened.file && other.file);
+    EXPECT_TRUE(holds_the_package(*opened.file, *other.file, package.size()));
+}
+
 }  // namespace
 }  // namespace s3unpack
