@@ -824,10 +824,13 @@ Prompt wait_for_prompt(const RunningTool& terminal, const fs::path& dir) {
         last_resort,
         [&] {
             const std::string text = shown_in_terminal(dir);
-            prompt.shown = text.find(enter_prompt) != std::string::npos;
-            // Behind the prompt one key tells; without it three, as a name
-            // on its way to the console may end in one.
-            prompt.waits = text.ends_with(prompt.shown ? "x" : "xxx") && is_running(terminal.pid);
+            const std::size_t at = text.find(enter_prompt);
+            prompt.shown = at != std::string::npos;
+            // Behind the prompt one key tells; without it three in a row,
+            // which no report line holds.
+            prompt.waits = (prompt.shown ? text.find('x', at + enter_prompt.size()) != std::string::npos
+                                         : text.find("xxx") != std::string::npos) &&
+                           is_running(terminal.pid);
             if (prompt.waits || !is_running(terminal.pid)) {
                 return true;
             }
@@ -840,18 +843,24 @@ Prompt wait_for_prompt(const RunningTool& terminal, const fs::path& dir) {
     return prompt;
 }
 
-// `text` less the keys typed into it while waiting for the prompt: the run
-// of x's that the console showed behind the prompt, given back as one.
+// `text` with the keys typed into it while waiting for the prompt given back
+// as one: behind the prompt, the console shows the x's typed, wrapped at its
+// width, and may draw the prompt's line again, blanks after it, as it
+// echoes them; all that, up to Enter's line end, is one "x" then.
 std::string as_one_key(std::string text) {
     const std::size_t prompt = text.find(enter_prompt);
-    if (prompt != std::string::npos) {
-        const std::size_t keys = prompt + enter_prompt.size();
-        const std::size_t end = text.find_first_not_of('x', keys);
-        if (end != std::string::npos && end > keys + 1) {
-            text.erase(keys + 1, end - keys - 1);
-        }
+    if (prompt == std::string::npos || !text.ends_with('\n')) {
+        return text;
     }
-    return text;
+    const std::size_t keys = prompt + enter_prompt.size();
+    std::string rest = text.substr(keys, text.size() - 1 - keys);
+    for (std::size_t again; (again = rest.find(enter_prompt)) != std::string::npos;) {
+        rest.erase(again, enter_prompt.size());
+    }
+    if (rest.find_first_not_of("x\n ") != std::string::npos || rest.find('x') == std::string::npos) {
+        return text;
+    }
+    return text.substr(0, keys) + "x\n";
 }
 
 // A package with one entry that is written and one that is refused.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -193,44 +194,50 @@ std::ostream& operator<<(std::ostream& os, const KillMoment& kill) {
 class KillsAtMoments : public ::testing::TestWithParam<KillMoment> {};
 
 // A kill at any moment of a run of many small entries, new names or
-// replacements: the tool is killed at moments spread over the bytes that a
+// replacements: the tool is killed at moments spread over the writes that a
 // whole run writes, each in a test of its own, and every file in the folder
 // is read afterwards. Each name holds its old bytes, all of its new bytes
 // or, if new, nothing; at most one other file stays, a temporary file that
 // the README allows. The kill lands in the middle of the run, some entries
-// written and not all; on a busy machine the run may end before the kill,
-// and is made again then, three times at most.
+// written and not all.
 // Linux only: sends SIGKILL to a Linux process
 RUNS_ONLY_WHERE(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles, target_is_linux);
 TEST_P(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
+    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's writes and kill it at one of them"));
     const bool replacing = GetParam().replacing;
     const WorkDir work;
     const SmallEntries small = small_entries(many_entries);
     write_package(work.path() / "p.Sims3Pack", small.entries);
     const Files before = replacing ? small.old_files : Files{};
     const fs::path cwd = work.path() / "cwd";
-    // Each entry's bytes are written once, into the file that takes its name.
-    const std::uint64_t at = std::uint64_t{many_entries} * small_entry * GetParam().moment / (kill_moments + 1);
-
-    std::size_t written = 0;
-    for (int tries_left = 3; tries_left != 0 && (written == 0 || written == many_entries); --tries_left) {
+    // The moment is a write: the one that has the run at that part of its
+    // writes, as a whole run under the tracer counts them (each entry's
+    // bytes are written once, and the report in pieces); the tool is killed
+    // as that write returns.
+    // Counted once for new names and once for replacements.
+    static std::map<bool, long> writes_of_a_run;
+    if (!writes_of_a_run.contains(replacing)) {
         fresh_folder(cwd, before);
-        const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"});
-        std::string report;
-        const bool reached = wait_until_written(tool, at, report);
-        kill(tool.pid, SIGKILL);
-        finish_tool(tool, report);
+        const fs::path log = work.path() / "writes.log";
+        const RunResult whole = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "write")});
+        ASSERT_EQ(whole.exit_status, 0) << how_it_ended(whole);
+        writes_of_a_run[replacing] = calls_by_name(log)["write"];
+    }
+    const long writes = writes_of_a_run[replacing];
+    const long at = std::max(1L, writes * GetParam().moment / (kill_moments + 1));
 
-        const Files after = read_tree(cwd);
-        EXPECT_EQ(folder_faults(after, before, small.new_files, 1,
-                                [&](const std::string& bytes) { return allowed_stray(bytes, small, replacing); }),
-                  "");
-        written = 0;
-        for (const auto& [name, bytes] : small.new_files) {
-            const auto found = after.find(name);
-            written += found != after.end() && found->second == bytes ? 1 : 0;
-        }
-        EXPECT_TRUE(reached || written == many_entries) << "the run ended before it had written " << at << " bytes";
+    fresh_folder(cwd, before);
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.through = signalled_at_call("write", SIGKILL, at)});
+
+    EXPECT_EQ(run.signal, SIGKILL) << "not killed at write " << at << " of " << writes << ": " << how_it_ended(run);
+    const Files after = read_tree(cwd);
+    EXPECT_EQ(folder_faults(after, before, small.new_files, 1,
+                            [&](const std::string& bytes) { return allowed_stray(bytes, small, replacing); }),
+              "");
+    std::size_t written = 0;
+    for (const auto& [name, bytes] : small.new_files) {
+        const auto found = after.find(name);
+        written += found != after.end() && found->second == bytes ? 1 : 0;
     }
     EXPECT_TRUE(written > 0 && written < many_entries)
         << "the kill did not land in the middle of the run: " << written << " entries written";

@@ -67,6 +67,14 @@ std::vector<std::string> signalled_at(std::string_view calls, int signal, Signal
     return injecting(calls, change, paths);
 }
 
+std::vector<std::string> signalled_at_call(std::string_view calls, int signal, long count) {
+    std::vector<std::string> command = tracer();
+    command.insert(command.end(), {"-o", "/dev/null", "-e", "trace=" + std::string(calls), "-e",
+                                   "inject=" + std::string(calls) + ":signal=" + std::to_string(signal) +
+                                       ":when=" + std::to_string(count)});
+    return command;
+}
+
 std::vector<std::string> stopped_at_read(const std::filesystem::path& log, const std::filesystem::path& package,
                                          int count) {
     std::vector<std::string> command = tracer();

@@ -35,6 +35,11 @@ std::vector<std::string> signalled_at(std::string_view calls, int signal, Signal
 // The system calls by which the tool writes, to files and to its report.
 constexpr std::string_view write_calls = "write,pwrite64";
 
+// A command to start the tool through that sends it `signal` as the
+// `count`-th of its `calls` returns: a moment of its work given by how many
+// of those calls came before it.
+std::vector<std::string> signalled_at_call(std::string_view calls, int signal, long count);
+
 // A command to start the tool through that stops it (SIGSTOP) as its
 // `count`-th read of `package` returns, for a Windows program under Wine too,
 // and writes those reads and the stop to `log`.
