@@ -15,9 +15,6 @@
 
 namespace s3unpack::testing {
 
-namespace {
-
-// The children of process `pid`, as the kernel lists them.
 std::vector<int> children_of(int pid) {
     std::vector<int> children;
     std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
@@ -26,6 +23,8 @@ std::vector<int> children_of(int pid) {
     }
     return children;
 }
+
+namespace {
 
 // Kills process `pid`, its process group and every descendant, the children
 // first stopped so that none starts another in the meantime.
@@ -134,22 +133,26 @@ int run_in_child(const std::filesystem::path& dir, const std::function<int()>& b
     return wait_for_child(start_child(dir, ChildPipe::none, body).pid);
 }
 
-std::vector<int> own_processes() {
-    const std::string mark = std::string(own_mark) + "=" + std::to_string(getpid()) + std::string(1, '\0');
-    std::vector<int> own;
+std::vector<int> processes_with_environment(std::string_view entry) {
+    const std::string wanted = std::string(1, '\0') + std::string(entry) + std::string(1, '\0');
+    std::vector<int> found;
     std::error_code error;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
+    for (const std::filesystem::directory_entry& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(getpid())) {
             continue;
         }
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        std::ifstream in(process.path() / "environ", std::ios::binary);
         const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (("\0" + environment).find("\0" + mark) != std::string::npos) {
-            own.push_back(std::stoi(name));
+        if (("\0" + environment).find(wanted) != std::string::npos) {
+            found.push_back(std::stoi(name));
         }
     }
-    return own;
+    return found;
+}
+
+std::vector<int> own_processes() {
+    return processes_with_environment(std::string(own_mark) + "=" + std::to_string(getpid()));
 }
 
 void end_leftover_processes() {

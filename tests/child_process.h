@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace s3unpack::testing {
@@ -38,9 +39,16 @@ int wait_for_child(int pid);
 // the child's wait status.
 int run_in_child(const std::filesystem::path& dir, const std::function<int()>& body);
 
+// The children of process `pid`, as the kernel lists them.
+std::vector<int> children_of(int pid);
+
 // Whether child `pid` has ended, without waiting for it and without taking
 // its status (wait_for_child still reads it).
 bool has_ended(int pid);
+
+// The processes other than this one whose environment holds `entry`
+// ("NAME=value").
+std::vector<int> processes_with_environment(std::string_view entry);
 
 // The processes that the test program started, and those that they started
 // in turn, even those that left their parent (as Wine's do): each carries a

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -61,12 +60,13 @@ std::string with_byte(std::string bytes, std::size_t at, char value) {
 enum class Where { everywhere, linux_only, windows_only };
 
 // The rows of `rows` that are for the program under test.
-template <typename Row>
-std::vector<Row> runnable_here(std::vector<Row> rows) {
-    std::erase_if(rows, [](const Row& row) {
+template <typename Rows>
+auto runnable_here(const Rows& rows) {
+    std::vector runnable(std::begin(rows), std::end(rows));
+    std::erase_if(runnable, [](const auto& row) {
         return row.where == (target_is_windows() ? Where::linux_only : Where::windows_only);
     });
-    return rows;
+    return runnable;
 }
 
 struct Case {
@@ -585,7 +585,7 @@ const PackageName package_names[] = {
 };
 
 // Hard and symbolic links are made the Linux way.
-INSTANTIATE_TEST_SUITE_P(Rows, NamesOfThePackage, ::testing::ValuesIn(runnable_here(std::vector(std::begin(package_names), std::end(package_names)))), NamedByHow());
+INSTANTIATE_TEST_SUITE_P(Rows, NamesOfThePackage, ::testing::ValuesIn(runnable_here(package_names)), NamedByHow());
 
 // The copy goes through one buffer of 1 MiB, read and written a piece at a
 // time. Each length around the buffer's size and around two pieces of it

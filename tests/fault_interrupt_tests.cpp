@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <map>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -214,16 +213,11 @@ TEST_P(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
     // writes, as a whole run under the tracer counts them (each entry's
     // bytes are written once, and the report in pieces); the tool is killed
     // as that write returns.
-    // Counted once for new names and once for replacements.
-    static std::map<bool, long> writes_of_a_run;
-    if (!writes_of_a_run.contains(replacing)) {
-        fresh_folder(cwd, before);
-        const fs::path log = work.path() / "writes.log";
-        const RunResult whole = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "write")});
-        ASSERT_EQ(whole.exit_status, 0) << how_it_ended(whole);
-        writes_of_a_run[replacing] = calls_by_name(log)["write"];
-    }
-    const long writes = writes_of_a_run[replacing];
+    fresh_folder(cwd, before);
+    const fs::path log = work.path() / "writes.log";
+    const RunResult whole = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "write")});
+    ASSERT_EQ(whole.exit_status, 0) << how_it_ended(whole);
+    const long writes = calls_by_name(log)["write"];
     const long at = std::max(1L, writes * GetParam().moment / (kill_moments + 1));
 
     fresh_folder(cwd, before);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "folder_checks.h"
 #include "package_builder.h"
 #include "process_watch.h"
@@ -120,7 +121,8 @@ TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
         const fs::path log = work.path() / "reads.log";
         fs::remove(log);
         const RunningTool tool =
-            start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy)});
+            start_tool(cwd, {"../p.Sims3Pack"},
+                       {.through = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy)});
         const int writer = wait_until_stopped_writing(tool, log, cwd);
         if (writer != -1) {
             kill(writer, SIGKILL);
@@ -149,17 +151,10 @@ TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
 int wine_server() {
     static const int server = [] {
         const char* const prefix = std::getenv("WINEPREFIX");
-        const std::string mark = "WINEPREFIX=" + std::string(prefix ? prefix : "") + std::string(1, '\0');
-        std::error_code error;
-        for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            const std::string program = read_file(entry.path() / "comm");
-            if ((program == "wineserver64\n" || program == "wineserver\n") &&
-                read_file(entry.path() / "environ").find(mark) != std::string::npos) {
-                return std::stoi(name);
+        for (const int pid : processes_with_environment("WINEPREFIX=" + std::string(prefix ? prefix : ""))) {
+            const std::string program = read_file("/proc/" + std::to_string(pid) + "/comm");
+            if (program == "wineserver64\n" || program == "wineserver\n") {
+                return pid;
             }
         }
         return -1;
@@ -308,7 +303,8 @@ TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain)
 
     const fs::path log = work.path() / "reads.log";
     const RunningTool tool =
-        start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy)});
+        start_tool(cwd, {"../p.Sims3Pack"},
+                   {.through = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy)});
     const int writer = wait_until_stopped_writing(tool, log, cwd);
     if (writer != -1) {
         put_files(cwd, row.taken);

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <algorithm>
 #include <cstddef>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -103,19 +102,15 @@ std::pair<std::uint64_t, RunResult> run_measuring_writes(const fs::path& cwd, co
     const RunningTool tool = start_tool(cwd, args, options);
     std::uint64_t most = 0;
     std::string report;
-    bool open = true;
     wait_until(last_resort, [&] {
-        open = open && read_report(tool, report);
+        read_report(tool, report);
         most = std::max(most, bytes_written(tool.pid));
         return !is_running(tool.pid);
     });
     return {most, finish_tool(tool, std::move(report))};
 }
 
-bool is_stopped(int pid) {
-    const char state = process_state(pid);
-    return state == 'T' || state == 't';  // stopped, or held so by a tracer
-}
+bool is_stopped(int pid) { return process_state(pid) == 'T'; }
 
 bool is_running(int pid) {
     const char state = process_state(pid);
@@ -126,13 +121,6 @@ bool stop_while_writing(int pid, const fs::path& dir, std::string_view name_pref
     bool stopped = false;
     wait_until(last_resort,
                [&] { return !is_running(pid) || (stopped = try_stop_while_writing(pid, dir, name_prefix)); });
-    return stopped;
-}
-
-bool signal_while_writing(int pid, int signal, const fs::path& dir, std::string_view name_prefix) {
-    const bool stopped = stop_while_writing(pid, dir, name_prefix);
-    kill(pid, signal);
-    kill(pid, SIGCONT);
     return stopped;
 }
 
@@ -161,11 +149,8 @@ std::optional<RunResult> run_signalled_while_writing(const fs::path& cwd, const 
 std::vector<int> process_tree(int root) {
     std::vector<int> tree = {root};
     for (std::size_t next = 0; next < tree.size(); ++next) {
-        const std::string pid = std::to_string(tree[next]);
-        std::ifstream children("/proc/" + pid + "/task/" + pid + "/children");
-        for (int child = 0; children >> child;) {
-            tree.push_back(child);
-        }
+        const std::vector<int> children = children_of(tree[next]);
+        tree.insert(tree.end(), children.begin(), children.end());
     }
     return tree;
 }
@@ -186,12 +171,6 @@ int find_writer(const fs::path& dir, const std::string& program) {
         }
     }
     return -1;
-}
-
-int wait_for_writer(int root, const fs::path& dir, const std::string& program) {
-    int writer = -1;
-    wait_until(last_resort, [&] { return (writer = find_writer(dir, program)) != -1 || !is_running(root); });
-    return writer;
 }
 
 }  // namespace s3unpack::testing

@@ -38,7 +38,7 @@ std::pair<std::uint64_t, RunResult> run_measuring_writes(const std::filesystem::
                                                          const std::vector<std::string>& args,
                                                          const RunOptions& options);
 
-// True while process `pid` is stopped (by a signal, or held by a tracer).
+// True while process `pid` is stopped.
 bool is_stopped(int pid);
 
 // True while process `pid` has `file` open.
@@ -49,11 +49,6 @@ bool holds_open(int pid, const std::filesystem::path& file);
 // ended or closed every such file first. With `name_prefix`, only a file
 // whose name begins with it counts (an unnamed file has none).
 bool stop_while_writing(int pid, const std::filesystem::path& dir, std::string_view name_prefix = {});
-
-// Sends `signal` to process `pid` while it writes: stops it as
-// stop_while_writing does, sends the signal and lets it go on. Whether it was
-// stopped while writing (the signal is sent either way).
-bool signal_while_writing(int pid, int signal, const std::filesystem::path& dir, std::string_view name_prefix = {});
 
 // A run of the tool in `cwd`, made afresh to hold `before`, that is sent
 // `signal` while it writes: it is stopped at each of its writes, and at the
@@ -70,10 +65,6 @@ std::optional<RunResult> run_signalled_while_writing(const std::filesystem::path
 // program that Wine starts apart from its parent), that holds a file under
 // `dir` open for writing, or -1.
 int find_writer(const std::filesystem::path& dir, const std::string& program);
-
-// The same, once one does: -1 when the process `root` that started it ended
-// first (or none did within a minute, the last resort).
-int wait_for_writer(int root, const std::filesystem::path& dir, const std::string& program);
 
 // The process `root` and its descendants, parents first.
 std::vector<int> process_tree(int root);

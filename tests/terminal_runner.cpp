@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
-#include <fstream>
 
 #include "child_process.h"
 #include "process_watch.h"
@@ -128,7 +127,8 @@ bool terminal_echoes(const RunningTool& terminal) {
     // The terminal's modes, as any process of the command that reads from
     // it sees them.
     for (const int process : process_tree(terminal.pid)) {
-        const int input = open(("/proc/" + std::to_string(process) + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        const std::string input_path = "/proc/" + std::to_string(process) + "/fd/0";
+        const int input = open(input_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         if (input < 0) {
             continue;
         }

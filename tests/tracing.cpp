@@ -28,6 +28,9 @@ std::string strace_path() {
 
 namespace {
 
+// The line of a trace that says the tool stopped by SIGSTOP is in that stop.
+constexpr std::string_view stop_line = "--- stopped by SIGSTOP ---";
+
 // strace and the options common to every traced run. A sanitized tool
 // cannot look for leaks under a tracer (LeakSanitizer stops the process
 // with ptrace itself), so its leak check is off in traced runs alone.
@@ -37,12 +40,13 @@ std::vector<std::string> tracer() {
             "-E", std::string("ASAN_OPTIONS=") + (options ? options : "") + ":detect_leaks=0"};
 }
 
-// strace with the first of `calls` on `paths` (all, when none is given)
+// strace with the `count`-th of `calls` on `paths` (all, when none is given)
 // changed as `change` says (an inject= action), and nothing written.
 std::vector<std::string> injecting(std::string_view calls, const std::string& change,
-                                   const std::vector<std::string>& paths) {
+                                   const std::vector<std::string>& paths, long count = 1) {
     std::vector<std::string> command = tracer();
-    command.insert(command.end(), {"-o", "/dev/null", "-e", "inject=" + std::string(calls) + change + ":when=1"});
+    command.insert(command.end(), {"-o", "/dev/null", "-e",
+                                   "inject=" + std::string(calls) + change + ":when=" + std::to_string(count)});
     for (const std::string& path : paths) {
         command.insert(command.end(), {"-P", path});
     }
@@ -68,11 +72,7 @@ std::vector<std::string> signalled_at(std::string_view calls, int signal, Signal
 }
 
 std::vector<std::string> signalled_at_call(std::string_view calls, int signal, long count) {
-    std::vector<std::string> command = tracer();
-    command.insert(command.end(), {"-o", "/dev/null", "-e", "trace=" + std::string(calls), "-e",
-                                   "inject=" + std::string(calls) + ":signal=" + std::to_string(signal) +
-                                       ":when=" + std::to_string(count)});
-    return command;
+    return injecting(calls, ":signal=" + std::to_string(signal), {}, count);
 }
 
 std::vector<std::string> stopped_at_read(const std::filesystem::path& log, const std::filesystem::path& package,
@@ -84,7 +84,7 @@ std::vector<std::string> stopped_at_read(const std::filesystem::path& log, const
     return command;
 }
 
-bool held_at_read(const std::filesystem::path& log) { return lines_with(log, "--- stopped by SIGSTOP ---") > 0; }
+bool held_at_read(const std::filesystem::path& log) { return lines_with(log, stop_line) > 0; }
 
 std::vector<std::string> stopped_at_each(const std::filesystem::path& log, std::string_view calls) {
     std::vector<std::string> command = tracer();
@@ -100,7 +100,7 @@ bool hold_where(int tracer, const std::filesystem::path& log, const std::functio
         // strace writes each stop to the log once the tool is in it; one
         // SIGCONT then takes the tool on to its next stop, or to its end.
         const bool came = wait_until(
-            last_resort, [&] { return !is_running(tracer) || lines_with(log, "--- stopped by SIGSTOP ---") >= stops; });
+            last_resort, [&] { return !is_running(tracer) || lines_with(log, stop_line) >= stops; });
         const int tool = traced_process(tracer);
         if (!came || tool <= 0) {
             return came && held;

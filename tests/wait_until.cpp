@@ -36,17 +36,6 @@ Waited wait_for(const RunningTool& tool, std::string moment, const std::function
     return waited;
 }
 
-Waited wait_for_report(const RunningTool& tool, std::string& seen, std::string_view text) {
-    bool open = true;
-    return wait_for(
-        tool, "the report shows \"" + std::string(text) + "\"",
-        [&] {
-            open = open && read_report(tool, seen);
-            return seen.ends_with(text);
-        },
-        [&] { return !open; });
-}
-
 std::string how_it_ended(const RunResult& run) {
     const std::string status = run.signal != 0 ? "was ended by " + signal_name(run.signal)
                                                : "exited with status " + std::to_string(run.exit_status);

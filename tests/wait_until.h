@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "tool_runner.h"
 
@@ -35,10 +34,6 @@ struct Waited {
 // tracer), or `gone` holds. `limit` is the last resort.
 Waited wait_for(const RunningTool& tool, std::string moment, const std::function<bool()>& came,
                 const std::function<bool()>& gone = {}, std::chrono::steady_clock::duration limit = last_resort);
-
-// Reads the tool's report into `seen` until it ends with `text`; the wait
-// ends too when the report closes or the tool ends first.
-Waited wait_for_report(const RunningTool& tool, std::string& seen, std::string_view text);
 
 // Why a wait that did not come failed: the moment it waited for, and how the
 // tool ended and what it printed (`run`, as finish_tool gave it), or that it
