@@ -49,16 +49,6 @@ constexpr Range written_out_characters[] = {
     {0x2066, 0x2069},  // the isolates, and their end
 };
 
-// The code point of the well-formed character of `length` bytes at `at`.
-char32_t code_point_at(std::string_view text, std::size_t at, std::size_t length) {
-    constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t value = static_cast<unsigned char>(text[at]) & lead_bits[length];
-    for (std::size_t i = 1; i < length; ++i) {
-        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    }
-    return value;
-}
-
 Piece piece_at(std::string_view text, std::size_t at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
@@ -68,7 +58,7 @@ Piece piece_at(std::string_view text, std::size_t at) {
     if (length == 0) {
         return {1, byte <= 0x9F};  // outside UTF-8, 0x80 to 0x9F is a C1 control
     }
-    const char32_t character = code_point_at(text, at, length);
+    const char32_t character = utf8_code_point_at(text, at, length);
     return {length, std::any_of(std::begin(written_out_characters), std::end(written_out_characters),
                                 [character](const Range& range) {
                                     return character >= range.first && character <= range.last;

@@ -51,6 +51,15 @@ std::size_t utf8_length_at(std::string_view text, std::size_t at) {
     return sequence->length;
 }
 
+char32_t utf8_code_point_at(std::string_view text, std::size_t at, std::size_t length) {
+    constexpr unsigned char lead_bits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = static_cast<unsigned char>(text[at]) & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i) {
+        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    }
+    return value;
+}
+
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = utf8_length_at(text, at);
