@@ -35,16 +35,18 @@ Failure copy_range(const SourceRange& source, disk::StagedFile& staged) {
     std::uint64_t left = source.length;
     while (left > 0) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer_size));
-        const std::int64_t got = read_some_at(*source.package, position, copy_buffer, wanted);
-        if (got <= 0) {
-            return Failure::not_in_package;  // a read error, or the package ends before the range
+        const ReadBytes got = read_some_at(*source.package, position, copy_buffer, wanted);
+        if (got.failure != Failure::none) {
+            return got.failure;
         }
-        if (const Failure failure = write_all(staged, copy_buffer, static_cast<std::size_t>(got));
-            failure != Failure::none) {
+        if (got.count == 0) {
+            return Failure::not_in_package;  // the package ends before the range: it was cut short meanwhile
+        }
+        if (const Failure failure = write_all(staged, copy_buffer, got.count); failure != Failure::none) {
             return failure;
         }
-        position += static_cast<std::uint64_t>(got);
-        left -= static_cast<std::uint64_t>(got);
+        position += got.count;
+        left -= got.count;
     }
     return Failure::none;
 }

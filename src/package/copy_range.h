@@ -16,8 +16,9 @@ namespace s3unpack {
 inline constexpr std::size_t copy_buffer_size = std::size_t{1} << 20;
 
 // Copies every byte of `source` to the end of `staged`: Failure::none, or
-// not_in_package when the package ends before the range does or cannot be
-// read, or why the staged file could not take the bytes.
+// not_in_package when the package ends before the range does,
+// package_unread when it cannot be read, or why the staged file could not
+// take the bytes.
 Failure copy_range(const SourceRange& source, disk::StagedFile& staged);
 
 }  // namespace s3unpack

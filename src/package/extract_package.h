@@ -1,28 +1,16 @@
 // The run of one package, from opening it to closing it: the one driver over
-// the pure parts (the layout, the manifest parser, the name rules, the
-// report's texts) and the writer.
+// the pure parts (the layout, the manifest parser, the name rules) and the
+// writer, which decides what became of the package and of each entry and
+// hands it on to be told (run_state.h).
 #pragma once
 
-#include <optional>
-#include <string>
-
-#include "output_file.h"
-#include "run_tally.h"
+#include "run_state.h"
 
 namespace s3unpack {
 
-// What one run of the tool carries from one package to the next.
-struct RunState {
-    OutputRun output;  // what the writer learnt of the names
-    // What happened, kept for a window of the program's own, the one place
-    // that shows it; where there is none it stays empty, and costs nothing.
-    std::optional<RunTally> tally;
-    std::string report_line;  // an entry's progress text, its storage kept from entry to entry
-};
-
 // Unpacks every entry of the package at `path` into the current working
-// directory, reporting each step on standard output and counting it in
-// `run`'s tally, when it has one.
+// directory, telling each step as it comes: on standard output, and in
+// `run`'s tally, when it keeps one.
 void extract_package(const char* path, RunState& run);
 
 }  // namespace s3unpack

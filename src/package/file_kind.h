@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "run_tally.h"
+#include "outcome.h"
 
 namespace s3unpack {
 

@@ -26,21 +26,21 @@ bool holds_the_package(PackageFile& package, PackageFile& other, std::uint64_t s
     char* const theirs = buffers.get() + block;
     for (std::uint64_t at = 0; at < size; at += block) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block, size - at));
-        const std::int64_t read = read_at(package, at, ours, wanted);
-        const std::int64_t got = read_at(other, at, theirs, wanted);
-        if (read < 0 || got < 0) {
+        const ReadBytes read = read_at(package, at, ours, wanted);
+        const ReadBytes got = read_at(other, at, theirs, wanted);
+        if (read.failure != Failure::none || got.failure != Failure::none) {
             return true;
         }
-        if (got != read || std::memcmp(ours, theirs, static_cast<std::size_t>(got)) != 0) {
+        if (got.count != read.count || std::memcmp(ours, theirs, got.count) != 0) {
             return false;
         }
-        if (static_cast<std::size_t>(read) < wanted) {
+        if (read.count < wanted) {
             return true;  // both end early, alike: the package was cut short meanwhile
         }
     }
     char past_the_end = 0;
-    const std::int64_t more = read_at(other, size, &past_the_end, 1);
-    return more != 1;
+    const ReadBytes more = read_at(other, size, &past_the_end, 1);
+    return more.count != 1;
 }
 
 }  // namespace s3unpack

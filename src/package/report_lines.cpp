@@ -36,6 +36,31 @@ void compose_progress(std::string& out, std::string_view name) {
     out.append("...");
 }
 
-std::string_view result_line(bool written) { return written ? "success!\n" : "FAIL!\n"; }
+std::string_view result_line(const EntryOutcome& entry) {
+    return entry.failure == Failure::none ? "success!\n" : "FAIL!\n";
+}
+
+std::string package_line(std::string_view path, PackageProblem problem) {
+    switch (problem) {
+        case PackageProblem::folder:
+        case PackageProblem::unreadable:
+        case PackageProblem::first_bytes_unread:
+            return unreadable_line(path);
+        case PackageProblem::zip:
+        case PackageProblem::package_file:
+        case PackageProblem::picture:
+        case PackageProblem::damaged:
+        case PackageProblem::not_a_package:
+        case PackageProblem::manifest_out_of_memory:
+            return not_a_package_line(path);
+        case PackageProblem::cut_short:
+            return std::string(nonterminating_line());
+        case PackageProblem::none:
+        case PackageProblem::manifest_unread:
+        case PackageProblem::no_files:
+            break;
+    }
+    return {};
+}
 
 }  // namespace s3unpack

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "outcome.h"
+
 namespace s3unpack {
 
 // "usage: PROGRAM a.Sims3Pack [b.Sims3Pack ...]", PROGRAM as the program
@@ -33,7 +35,15 @@ std::string_view nonterminating_line();
 // entry to entry.
 void compose_progress(std::string& out, std::string_view name);
 
-// "success!" when the entry was written, else "FAIL!".
-std::string_view result_line(bool written);
+// "success!" when the entry was written, else "FAIL!": the end of its
+// progress line.
+std::string_view result_line(const EntryOutcome& entry);
+
+// What the report says of the package at `path` once it is done with:
+// "Couldn't stat PATH" when it could not be opened or its first bytes read,
+// "PATH: Not a Sims3Pack?" when it is not a package or its list of files
+// cannot be taken, "Nonterminating File Package!" when that list breaks
+// off, and nothing else.
+std::string package_line(std::string_view path, PackageProblem problem);
 
 }  // namespace s3unpack

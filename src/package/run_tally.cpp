@@ -1,6 +1,7 @@
 #include "run_tally.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace s3unpack {
 
@@ -57,8 +58,18 @@ void count_failed(RunTally& tally, std::string_view package, std::string_view na
     }
 }
 
+void count_entry(RunTally& tally, std::string_view package, const EntryOutcome& entry, std::string key) {
+    if (entry.failure == Failure::none) {
+        count_written(tally, package, entry.name, std::move(key), entry.replaced);
+    } else {
+        count_failed(tally, package, entry.name, entry.failure);
+    }
+}
+
 void count_problem(RunTally& tally, std::string_view package, PackageProblem problem) {
-    tally_of(tally, package).problem = problem;
+    if (problem != PackageProblem::none) {
+        tally_of(tally, package).problem = problem;
+    }
 }
 
 }  // namespace s3unpack

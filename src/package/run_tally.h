@@ -2,8 +2,9 @@
 // has to itself: how many files are new in the folder and how many replaced
 // an older file, which failed and why, which packages could not be unpacked
 // and why, and which names were written more than once. The report on
-// standard output does not use it. Pure: the driver (extract_package.cpp)
-// feeds it, and gives each name its key as the system matches names.
+// standard output does not use it. Pure: counted from each outcome
+// (outcome.h) as it is told (run_state.h), which gives each name its key as
+// the system matches names.
 #pragma once
 
 #include <cstddef>
@@ -13,23 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/failure.h"
+#include "outcome.h"
 
 namespace s3unpack {
-
-// What went wrong with a package as a whole, or what is to be told of it.
-enum class PackageProblem {
-    none,
-    folder,         // "Couldn't stat": a folder, which may hold packages
-    unreadable,     // "Couldn't stat": anything else that cannot be opened or read
-    zip,            // "Not a Sims3Pack?": a .zip archive
-    package_file,   // "Not a Sims3Pack?": a .package file, which the game takes as it is
-    picture,        // "Not a Sims3Pack?": a PNG or JPEG picture, such as a thumbnail
-    damaged,        // "Not a Sims3Pack?": a Sims3Pack by its first bytes or its name, cut short or damaged
-    not_a_package,  // "Not a Sims3Pack?": anything else
-    cut_short,      // "Nonterminating File Package!": its list of files breaks off
-    no_files,       // nothing in the report: its list of files is empty
-};
 
 struct FailedEntry {
     std::string name;
@@ -80,6 +67,10 @@ struct RunTally {
 // an older file: what it replaced is this run's own file.
 void count_written(RunTally& tally, std::string_view package, std::string_view name, std::string key, bool replaced);
 void count_failed(RunTally& tally, std::string_view package, std::string_view name, Failure failure);
+
+// Counts `entry` of `package`: written or failed, as it came to. `key` is
+// the entry's name as the system matches it.
+void count_entry(RunTally& tally, std::string_view package, const EntryOutcome& entry, std::string key);
 void count_problem(RunTally& tally, std::string_view package, PackageProblem problem);
 
 }  // namespace s3unpack

@@ -10,6 +10,7 @@ enum class Failure : unsigned char {
     leaves_folder,      // the name would put the file outside the working directory
     name_not_allowed,   // a name that this system cannot store as written
     not_in_package,     // the package does not hold the entry's bytes, or its numbers are broken
+    package_unread,     // the package's disk failed to give the entry's bytes
     is_the_package,     // the name is the package being unpacked
     in_use,             // another program has the file open
     not_writable,       // the file or a folder on its way is read-only or not the user's

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "failure.h"
 #include "owned.h"
 
 namespace s3unpack {
@@ -76,27 +77,34 @@ struct OpenedFile {
 // make the open wait.
 OpenedFile open_package_file(const char* path);
 
-// Reads up to `size` bytes at the absolute `position` in one call: the count
-// read (0 at the end of the file; it may be short of `size` elsewhere too),
-// or -1 when the file cannot be read by position (a folder, a read error).
-// `position` is below 2^63.
-std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size);
+// What a read of the package came to: how many bytes it read (short of
+// what was asked only where the file ends, or for a read in one call), or
+// Failure::package_unread when the system could not read them, such as from
+// a failing disk or a network drive that went away.
+struct ReadBytes {
+    std::size_t count = 0;
+    Failure failure = Failure::none;
+};
 
-// The same, read to the end: the count read is short of `size` only where
-// the file ends.
-inline std::int64_t read_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const std::int64_t read = read_some_at(file, position + got, into + got, size - got);
-        if (read < 0) {
-            return -1;
+// Reads up to `size` bytes at the absolute `position` in one call: the count
+// read is 0 at the end of the file, and may be short of `size` elsewhere
+// too. `position` is below 2^63.
+ReadBytes read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size);
+
+// The same, read to the end of `size` or of the file.
+inline ReadBytes read_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {
+    ReadBytes got;
+    while (got.count < size) {
+        const ReadBytes read = read_some_at(file, position + got.count, into + got.count, size - got.count);
+        if (read.failure != Failure::none) {
+            return {got.count, read.failure};
         }
-        if (read == 0) {
+        if (read.count == 0) {
             break;
         }
-        got += static_cast<std::size_t>(read);
+        got.count += read.count;
     }
-    return static_cast<std::int64_t>(got);
+    return got;
 }
 
 // Whether `other`, open for reading, holds the package's bytes: as many as

@@ -60,9 +60,13 @@ OpenedFile open_package_file(const char* path) {
     return {package_file_of(std::move(descriptor)), identity};
 }
 
-std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {
+ReadBytes read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {
     // The tool's signal handlers restart the calls they interrupt.
-    return pread(file.descriptor.get(), into, size, static_cast<off_t>(position));
+    const ssize_t read = pread(file.descriptor.get(), into, size, static_cast<off_t>(position));
+    if (read < 0) {
+        return {0, Failure::package_unread};
+    }
+    return {static_cast<std::size_t>(read), Failure::none};
 }
 
 }  // namespace s3unpack

@@ -19,9 +19,9 @@ struct PackageFile {
     Handle handle;
 };
 
-std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {
+ReadBytes read_some_at(PackageFile& file, std::uint64_t position, char* into, std::size_t size) {
     if (position > static_cast<std::uint64_t>(INT64_MAX)) {
-        return -1;
+        return {0, Failure::package_unread};
     }
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(position);
@@ -29,9 +29,10 @@ std::int64_t read_some_at(PackageFile& file, std::uint64_t position, char* into,
     DWORD read = 0;
     if (!ReadFile(file.handle.get(), into, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &read,
                   &where)) {
-        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;  // past the end of the file: nothing read
+        // Past the end of the file, nothing is read.
+        return {0, GetLastError() == ERROR_HANDLE_EOF ? Failure::none : Failure::package_unread};
     }
-    return read;
+    return {read, Failure::none};
 }
 
 namespace {
