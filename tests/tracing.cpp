@@ -117,6 +117,11 @@ std::vector<std::string> failing_once(std::string_view calls, std::string_view e
     return injecting(calls, ":error=" + std::string(error), {});
 }
 
+std::vector<std::string> failing_read(const std::filesystem::path& package, std::string_view error, long count) {
+    return injecting("pread64", ":error=" + std::string(error),
+                     {std::filesystem::absolute(package).lexically_normal().string()}, count);
+}
+
 std::vector<std::string> failing(const std::vector<Injected>& faults) {
     std::vector<std::string> command = tracer();
     command.insert(command.end(), {"-o", "/dev/null"});

@@ -71,6 +71,11 @@ bool hold_where(int tracer, const std::filesystem::path& log, const std::functio
 // fail with `error` (an errno name, such as EPERM) without making it.
 std::vector<std::string> failing_once(std::string_view calls, std::string_view error);
 
+// A command to start the tool through that makes its `count`-th read of
+// `package` fail with `error` (an errno name, such as EIO), as a failing
+// disk does.
+std::vector<std::string> failing_read(const std::filesystem::path& package, std::string_view error, long count);
+
 // A fault that strace injects: the calls `calls` (an -e inject= list)
 // whose count is `when` (strace's when=, such as "2" or "1..2") fail with
 // `error` (an errno name) without being made.
