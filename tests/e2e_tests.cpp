@@ -605,10 +605,7 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
         {"odd.package", random_bytes(6 * buffer + 4097, 16)},
         {"small.png", random_bytes(100, 17)},
     };
-    std::string report;
-    for (const FixtureEntry& entry : entries) {
-        report += "Extracting " + entry.name + "...success!\n";
-    }
+    const std::string report = report_of(entries, "success!");
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
     const fs::path cwd = fresh_folder(work.path() / "cwd");

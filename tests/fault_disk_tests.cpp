@@ -107,10 +107,7 @@ TEST_P(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
     const Way& way = GetParam();
     const WorkDir work;
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
-    std::string report;
-    for (const FixtureEntry& entry : entries) {
-        report += "Extracting " + entry.name + "...FAIL!\n";
-    }
+    const std::string report = report_of(entries, "FAIL!");
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
     const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
 

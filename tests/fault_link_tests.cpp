@@ -281,10 +281,7 @@ TEST_P(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain) {
     const Way& way = GetParam();
     const std::vector<FixtureEntry> entries = numbered_entries(
         12, [](std::size_t index) { return random_bytes(index % 4 == 3 ? std::size_t{2} << 20 : 100, index); });
-    std::string report;
-    for (const FixtureEntry& entry : entries) {
-        report += "Extracting " + entry.name + "...success!\n";
-    }
+    const std::string report = report_of(entries, "success!");
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
     const fs::path cwd = fresh_folder(work.path() / "cwd");
