@@ -9,6 +9,7 @@
 
 #include "cli/closing_lines.h"
 #include "package/run_tally.h"
+#include "usage_text.h"
 
 namespace s3unpack {
 namespace {
@@ -265,16 +266,7 @@ TEST(ClosingLines, NameEachNameWrittenMoreThanOnceAndCountItOnce) {
 }
 
 TEST(ClosingLines, AfterTheUsageLineSayWhereTheFilesLandAndHowToSendThemToTheGame) {
-    EXPECT_EQ(usage_lines("2.3.4"),
-              "\ns3unpack 2.3.4\n"
-              "Drop one or more .Sims3Pack files onto s3unpack.exe to unpack them.\n"
-              "Their files land beside them: Explorer starts s3unpack in their folder.\n"
-              "To unpack into the game's Mods\\Packages folder instead, with Send to:\n"
-              "  1. Right-click s3unpack.exe and create a shortcut to it.\n"
-              "  2. In the shortcut's Properties, set Start in to your Mods\\Packages folder.\n"
-              "  3. Press Win+R, type shell:sendto and press Enter; move the shortcut there.\n"
-              "Then right-click a .Sims3Pack and choose Send to, then the shortcut.\n"
-              "Run from a terminal, s3unpack unpacks into the current folder.\n");
+    EXPECT_EQ(usage_lines("2.3.4"), "\ns3unpack 2.3.4\n" + std::string(testing::how_to_use));
 }
 
 }  // namespace

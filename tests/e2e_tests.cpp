@@ -20,6 +20,7 @@
 #include "terminal_runner.h"
 #include "tool_runner.h"
 #include "tracing.h"
+#include "usage_text.h"
 #include "wait_until.h"
 
 namespace s3unpack::testing {
@@ -78,6 +79,23 @@ struct Case {
     Where where = Where::everywhere;
     std::string why = {};           // why a case runs on one platform only
 };
+
+// A case of a package whose entries under `names` each fail and write
+// nothing, and whose last entry, ok.package, is written; the working
+// directory holds a folder sub/ beside the package.
+Case names_that_write_nothing(std::string case_name, const std::vector<std::string>& names) {
+    std::string manifest;
+    std::string report;
+    for (const std::string& name : names) {
+        manifest += el(name, "0", "1");
+        report += "Extracting " + name + "...FAIL!\n";
+    }
+    return {std::move(case_name),
+            {{"sub/", ""}, {"p.Sims3Pack", pkg(manifest + el("ok.package", "0", "1"))}},
+            {"p.Sims3Pack"},
+            report + "Extracting ok.package...success!\n",
+            {{"ok.package", "H"}}};
+}
 
 // A package whose entry a.package starts at byte 0 of the file, a negative
 // offset as long as header and manifest, and b.package one byte before it.
@@ -257,28 +275,14 @@ std::vector<Case> cases() {
          "Extracting ./a.package...success!\nExtracting sub//b.package...success!\n"
          "Extracting sub/./c.package...success!\nExtracting .//d.package...success!\n",
          {{"a.package", "HE"}, {"sub/b.package", "HE"}, {"sub/c.package", "HE"}, {"d.package", "HE"}}},
-        {"names_of_a_folder_write_nothing",
-         {{"sub/", ""},
-          {"p.Sims3Pack", pkg(el(".", "0", "1") + el("./.", "0", "1") + el("./", "0", "1") + el("sub/", "0", "1") +
-                              el("sub/.", "0", "1") + el("e.package/", "0", "1") + el("ok.package", "0", "1"))}},
-         {"p.Sims3Pack"},
-         "Extracting ....FAIL!\nExtracting ./....FAIL!\nExtracting ./...FAIL!\nExtracting sub/...FAIL!\n"
-         "Extracting sub/....FAIL!\nExtracting e.package/...FAIL!\nExtracting ok.package...success!\n",
-         {{"ok.package", "H"}}},
+        names_that_write_nothing("names_of_a_folder_write_nothing", {".", "./.", "./", "sub/", "sub/.", "e.package/"}),
         {"folder_part_that_is_a_file",
          {{"afile", "mine"}, {"p.Sims3Pack", pkg(el("afile/x.package", "0", "2") + el("ok.package", "0", "2"))}},
          {"p.Sims3Pack"}, "Extracting afile/x.package...FAIL!\nExtracting ok.package...success!\n",
          {{"ok.package", "HE"}}},
-        {"names_that_leave_the_folder",
-         {{"sub/", ""},
-          {"p.Sims3Pack", pkg(el("../up.package", "0", "1") + el("..\\up.package", "0", "1") +
-                              el("sub/../../up.package", "0", "1") + el("sub\\..\\..\\up.package", "0", "1") +
-                              el("..", "0", "1") + el("ok.package", "0", "1"))}},
-         {"p.Sims3Pack"},
-         "Extracting ../up.package...FAIL!\nExtracting ..\\up.package...FAIL!\n"
-         "Extracting sub/../../up.package...FAIL!\nExtracting sub\\..\\..\\up.package...FAIL!\n"
-         "Extracting .....FAIL!\nExtracting ok.package...success!\n",
-         {{"ok.package", "H"}}},
+        names_that_write_nothing("names_that_leave_the_folder",
+                                 {"../up.package", "..\\up.package", "sub/../../up.package",
+                                  "sub\\..\\..\\up.package", ".."}),
 
         // --- numbers the package lies about -----------------------------------
         {"entry_past_the_end_leaves_old_file",
@@ -437,7 +441,7 @@ TEST(CommandLine, NoArgumentPrintsTheUsageLineWithTheProgramName) {
     const WorkDir work;
     const RunResult run = run_tool(work.path(), {});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, on_target("usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n"));
+    EXPECT_EQ(run.out, on_target(usage_of(program_name())));
     EXPECT_EQ(read_tree(work.path()), Files{});
 }
 
@@ -447,7 +451,7 @@ TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
     const WorkDir work;
     const RunResult run = run_tool(work.path(), {}, {.empty_argv = true});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, "usage: s3unpack a.Sims3Pack [b.Sims3Pack ...]\n");
+    EXPECT_EQ(run.out, usage_of("s3unpack"));
 }
 
 // Text from outside that could forge a report line or send the terminal a
@@ -468,8 +472,7 @@ TEST(CommandLine, PathsAndTheProgramNameCannotForgeALine) {
               "Couldn't stat not\\nExtracting fake.package...success!\n"
               "Couldn't stat \\x9b2Jgone\n"
               "\\x1b[2Jx.Sims3Pack: Not a Sims3Pack?\n");
-    EXPECT_EQ(usage.out,
-              "usage: s3unpack\\nExtracting fake.package...success!\\x1b[2J a.Sims3Pack [b.Sims3Pack ...]\n");
+    EXPECT_EQ(usage.out, usage_of("s3unpack\\nExtracting fake.package...success!\\x1b[2J"));
     EXPECT_EQ(read_tree(cwd), (Files{{"\x1b[2Jx.Sims3Pack", "not a package at all"}}));
 }
 
@@ -491,9 +494,8 @@ TEST(CommandLine, NoCharacterInAPathOrTheProgramNameDisguisesALine) {
 
     EXPECT_EQ(run.out, on_target("Couldn't stat gone" + line_disguises_shown + "\n" + "x" + line_disguises_shown +
                                  ".Sims3Pack: Not a Sims3Pack?\n"));
-    EXPECT_EQ(usage.out, on_target("usage: " + target_path(work.path()) + (target_is_windows() ? "\\" : "/") +
-                                   tool.stem().string() + line_disguises_shown + tool.extension().string() +
-                                   " a.Sims3Pack [b.Sims3Pack ...]\n"));
+    EXPECT_EQ(usage.out, on_target(usage_of(target_path(work.path()) + (target_is_windows() ? "\\" : "/") +
+                                            tool.stem().string() + line_disguises_shown + tool.extension().string())));
     EXPECT_EQ(read_tree(cwd), (Files{{"x" + line_disguises + ".Sims3Pack", "not a package"}}));
 }
 
@@ -603,10 +605,7 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
         {"odd.package", random_bytes(6 * buffer + 4097, 16)},
         {"small.png", random_bytes(100, 17)},
     };
-    std::string report;
-    for (const FixtureEntry& entry : entries) {
-        report += "Extracting " + entry.name + "...success!\n";
-    }
+    const std::string report = report_of(entries, "success!");
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", realistic_package(entries));
     const fs::path cwd = fresh_folder(work.path() / "cwd");
@@ -900,7 +899,7 @@ TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / row.folder, row.given);
     const std::string report =
-        row.args.empty() ? "usage: " + program_name() + " a.Sims3Pack [b.Sims3Pack ...]\n" : row.report;
+        row.args.empty() ? usage_of(program_name()) : row.report;
     const std::string where = target_path(work.path() / row.folder_shown);
     const std::string shown = report + "\ns3unpack " S3UNPACK_VERSION "\n" + row.closing +
                               (row.says_where ? "The files are in " + where + ".\n" : "");
@@ -936,6 +935,22 @@ TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
     EXPECT_EQ(read_tree(cwd), row.files);
 }
 
+// The window_package dropped onto the program in `folder` (its name shown
+// as `folder_shown`): one file written and one refused.
+AloneOnTheConsole dropped_window_package(const char* how, std::string folder = "cwd", std::string folder_shown = "cwd") {
+    return {how,
+            {{"p.Sims3Pack", window_package()}},
+            {"p.Sims3Pack"},
+            std::string(window_report),
+            "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the "
+            "folder.\n",
+            true,
+            {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}},
+            "",
+            std::move(folder),
+            std::move(folder_shown)};
+}
+
 const std::string two_written_one_failed =
     pkg(el("a.package", "0", "4") + el("nul.package", "0", "4") + el("c.package", "4", "4"));
 const std::string none_written = pkg(el("../b.package", "0", "4") + el("sub/x.package", "0", "4"));
@@ -944,25 +959,11 @@ const std::string sofa_a = pkg(el("Sofa.package", "0", "4"));
 const std::string sofa_b = pkg(el("sofa.PACKAGE", "4", "4") + el("café.package", "0", "2") + el("CAFÉ.package", "2", "2"));
 
 const AloneOnTheConsole alone_on_the_console[] = {
-    {"a dropped package, one file written and one refused",
-     {{"p.Sims3Pack", window_package()}},
-     {"p.Sims3Pack"},
-     std::string(window_report),
-     "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
-     true,
-     {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}}},
+    dropped_window_package("a dropped package, one file written and one refused"),
     // The folder's name is outside text too: its C1 controls (CSI, NEL) and
     // the characters that could disguise a line are written out.
-    {"a folder whose name could forge or disguise a line",
-     {{"p.Sims3Pack", window_package()}},
-     {"p.Sims3Pack"},
-     std::string(window_report),
-     "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the folder.\n",
-     true,
-     {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}},
-     "",
-     "cwd\xC2\x9B\xC2\x85" + line_disguises,
-     "cwd\\xc2\\x9b\\xc2\\x85" + line_disguises_shown},
+    dropped_window_package("a folder whose name could forge or disguise a line", "cwd\xC2\x9B\xC2\x85" + line_disguises,
+                           "cwd\\xc2\\x9b\\xc2\\x85" + line_disguises_shown),
     {"two files written and one failed",
      {{"q.Sims3Pack", two_written_one_failed}},
      {"q.Sims3Pack"},
@@ -1030,14 +1031,7 @@ const AloneOnTheConsole alone_on_the_console[] = {
      {{"p.Sims3Pack", window_package()}},
      {},
      "",
-     "Drop one or more .Sims3Pack files onto s3unpack.exe to unpack them.\n"
-     "Their files land beside them: Explorer starts s3unpack in their folder.\n"
-     "To unpack into the game's Mods\\Packages folder instead, with Send to:\n"
-     "  1. Right-click s3unpack.exe and create a shortcut to it.\n"
-     "  2. In the shortcut's Properties, set Start in to your Mods\\Packages folder.\n"
-     "  3. Press Win+R, type shell:sendto and press Enter; move the shortcut there.\n"
-     "Then right-click a .Sims3Pack and choose Send to, then the shortcut.\n"
-     "Run from a terminal, s3unpack unpacks into the current folder.\n",
+     std::string(how_to_use),
      false,
      {{"p.Sims3Pack", window_package()}}},
 };

@@ -54,7 +54,7 @@ TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
     EXPECT_EQ(read_file(work.path() / "q.package"), "q");
 }
 
-class FileHandlesEachWay : public ::testing::TestWithParam<Way> {};
+class FileHandlesEachWay : public RefusingRows<Way> {};
 
 // Every way through the writer gives back its descriptors, on success and
 // on failure: more entries than descriptors, each kind many times over, in a
@@ -66,7 +66,6 @@ class FileHandlesEachWay : public ::testing::TestWithParam<Way> {};
 RUNS_ONLY_WHERE(FileHandlesEachWay, EveryKindOfEntryGivesBackItsDescriptors, target_is_linux);
 TEST_P(FileHandlesEachWay, EveryKindOfEntryGivesBackItsDescriptors) {
     const Way& way = GetParam();
-    SKIP_IF(cannot_refuse(way.refusals));
     constexpr std::size_t mib = std::size_t{1} << 20;
     const std::string small = "small bytes";
     const std::string big = random_bytes(2 * mib, 3);

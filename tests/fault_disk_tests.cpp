@@ -68,7 +68,7 @@ private:
 };
 
 // Each way the writer stages new bytes (staging_ways), one test a way.
-class FailedWritesEachWay : public ::testing::TestWithParam<Way> {};
+class FailedWritesEachWay : public RefusingRows<Way> {};
 
 // A write that fails half-way (here at a file-size limit) leaves the folder
 // as it was: a new name stays free, an old file keeps its bytes, and no
@@ -77,7 +77,6 @@ class FailedWritesEachWay : public ::testing::TestWithParam<Way> {};
 RUNS_ONLY_WHERE(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray, target_is_linux);
 TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
     const Way& way = GetParam();
-    SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
     const fs::path cwd = work.path() / "cwd";
     // Large enough to be staged in an unnamed file where that is allowed.
@@ -106,13 +105,9 @@ TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
 RUNS_ONLY_WHERE(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas, target_is_linux);
 TEST_P(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
     const Way& way = GetParam();
-    SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
-    std::string report;
-    for (const FixtureEntry& entry : entries) {
-        report += "Extracting " + entry.name + "...FAIL!\n";
-    }
+    const std::string report = report_of(entries, "FAIL!");
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
     const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
 
@@ -213,7 +208,7 @@ struct LinkRow {
 
 constexpr std::size_t large_padding = std::size_t{1} << 20;
 
-class TakenNamesByLinks : public ::testing::TestWithParam<LinkRow> {};
+class TakenNamesByLinks : public RefusingRows<LinkRow> {};
 
 // Links under an entry's name are replaced, never written through, however
 // the file system lets the new file take the name, for small files and for
@@ -222,7 +217,6 @@ class TakenNamesByLinks : public ::testing::TestWithParam<LinkRow> {};
 RUNS_ONLY_WHERE(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough, target_is_linux);
 TEST_P(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough) {
     const LinkRow& row = GetParam();
-    SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
     const fs::path cwd = work.path() / "cwd";
     put_files(work.path(), {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
@@ -282,7 +276,7 @@ TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
                                              {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}}));
 }
 
-class TakenNamesEachWay : public ::testing::TestWithParam<Way> {};
+class TakenNamesEachWay : public RefusingRows<Way> {};
 
 // Temporary names already taken, by another program or by an earlier run
 // that had the same process id, are left as they are: the tool takes the
@@ -291,7 +285,6 @@ class TakenNamesEachWay : public ::testing::TestWithParam<Way> {};
 RUNS_ONLY_WHERE(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone, target_is_linux);
 TEST_P(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
     const Way& way = GetParam();
-    SKIP_IF(cannot_refuse(way.refusals));
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
     const std::string theirs = "another program's";
     const WorkDir work;
@@ -330,7 +323,6 @@ RUNS_ONLY_WHERE(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIs
 TEST_P(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const Way& way = GetParam();
-    SKIP_IF(cannot_refuse(way.refusals));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"old.package", ""}}, "old.package", held_entry);
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
@@ -352,7 +344,7 @@ TEST_P(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone
 
 INSTANTIATE_TEST_SUITE_P(Ways, TakenNamesEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
 
-class TakenNamesReplacingEachWay : public ::testing::TestWithParam<Way> {};
+class TakenNamesReplacingEachWay : public RefusingRows<Way> {};
 
 // Another program removes the old file while its replacement's bytes are
 // staged: the name has gone free, and the replacement still takes it,
@@ -364,7 +356,6 @@ RUNS_ONLY_WHERE(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTake
 TEST_P(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool as it opens the file it stages the bytes in"));
     const Way& way = GetParam();
-    SKIP_IF(cannot_refuse(way.refusals));
     const std::string big = random_bytes((2 << 20) + 3, 5);
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
@@ -400,7 +391,7 @@ struct AppendOnlyRow {
     unsigned refusals;
 };
 
-class TakenNamesAppendOnly : public ::testing::TestWithParam<AppendOnlyRow> {};
+class TakenNamesAppendOnly : public RefusingRows<AppendOnlyRow> {};
 
 // In a folder where names may be added but none removed (append-only), a
 // taken name keeps its old bytes, small or large. Where the writer can ask
@@ -414,7 +405,6 @@ class TakenNamesAppendOnly : public ::testing::TestWithParam<AppendOnlyRow> {};
 RUNS_ONLY_WHERE(TakenNamesAppendOnly, AnAppendOnlyFolderKeepsItsFiles, target_is_linux);
 TEST_P(TakenNamesAppendOnly, AnAppendOnlyFolderKeepsItsFiles) {
     const AppendOnlyRow& row = GetParam();
-    SKIP_IF(cannot_refuse(row.refusals));
     const std::string large = random_bytes(2 << 20, 1);
     struct Entry {
         std::string name;

@@ -43,7 +43,7 @@ std::ostream& operator<<(std::ostream& os, const SignalRow& row) {
     return os << signal_name(row.signal) << ", " << row.how;
 }
 
-class InterruptsWhileWriting : public ::testing::TestWithParam<SignalRow> {};
+class InterruptsWhileWriting : public RefusingRows<SignalRow> {};
 
 // An interrupt (any signal that would end the tool and may be caught) or a
 // kill while a large entry is written leaves each name with its old bytes,
@@ -58,7 +58,6 @@ RUNS_ONLY_WHERE(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas, targe
 TEST_P(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const SignalRow& row = GetParam();
-    SKIP_IF(cannot_refuse(row.refusals));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
                                    "big.package", held_entry);

@@ -24,15 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using s3unpack::testing::operator<<;
 
-// How the bytes are staged where renames are refused, and whether a new
-// name is then written (it is taken with a link).
-struct RefusedRenames {
+// A way that renames or links are refused, and whether the entries that
+// the test expects to be written that way are: where renames are refused,
+// the new names (taken with a link); where links are, every entry.
+struct RefusedWay {
     const char* how;
     unsigned refusals;
-    bool new_names_written;
+    bool written;
 };
 
-class LinkErrorsWithoutRenames : public ::testing::TestWithParam<RefusedRenames> {};
+class LinkErrorsWithoutRenames : public RefusingRows<RefusedWay> {};
 
 // The bytes are all staged, and then the staged file cannot take the name
 // (renames refused, as by a file system that does not allow them here): a
@@ -42,8 +43,7 @@ class LinkErrorsWithoutRenames : public ::testing::TestWithParam<RefusedRenames>
 // Linux only: refuses Linux system calls
 RUNS_ONLY_WHERE(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray, target_is_linux);
 TEST_P(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
-    const RefusedRenames& row = GetParam();
-    SKIP_IF(cannot_refuse(row.refusals));
+    const RefusedWay& row = GetParam();
     const std::string big = random_bytes((1 << 20) + 3, 1);
     const WorkDir work;
     const fs::path cwd = work.path() / "cwd";
@@ -56,23 +56,39 @@ TEST_P(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray) 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
 
     EXPECT_EQ(run.exit_status, 0) << "ended by signal " << run.signal;
-    const std::string new_result = row.new_names_written ? "success!\n" : "FAIL!\n";
+    const std::string new_result = row.written ? "success!\n" : "FAIL!\n";
     EXPECT_EQ(run.out, "Extracting small.package...FAIL!\nExtracting big.package...FAIL!\n"
                        "Extracting new.package..." + new_result + "Extracting new_big.package..." + new_result);
     Files expected = before;
-    if (row.new_names_written) {
+    if (row.written) {
         expected["new.package"] = "new";
         expected["new_big.package"] = big;
     }
     EXPECT_TRUE(same_files(read_tree(cwd), expected)) << "other bytes than expected";
 }
 
-constexpr RefusedRenames refused_renames[] = {
+constexpr RefusedWay refused_renames[] = {
     {"as the platform stages", refuse_renames, true},
     {"named temporary files", refuse_renames | refuse_unnamed_files, stages_under_temporary_names},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, LinkErrorsWithoutRenames, ::testing::ValuesIn(refused_renames), NamedByHow());
+
+// A run of the tool in a fresh folder, cwd, of its own work folder, on
+// ../p.Sims3Pack: a new entry, new.package, then next.package. The bytes
+// are staged under temporary names where no exclusive rename is offered,
+// and the first of the system calls `calls` fails with `error`.
+struct FailedOnce {
+    FailedOnce(const char* calls, const char* error) {
+        write_file(work.path() / "p.Sims3Pack", package_of({{"new.package", "new"}, {"next.package", "next"}}));
+        run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_files | refuse_rename_flags,
+                                                 .through = failing_once(calls, error)});
+    }
+
+    WorkDir work;
+    fs::path cwd = fresh_folder(work.path() / "cwd");
+    RunResult run;
+};
 
 // Where no exclusive rename is offered, a new name is taken by a link to the
 // temporary name, which is then removed. When that removal fails (as in an
@@ -84,13 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, LinkErrorsWithoutRenames, ::testing::ValuesIn(ref
 RUNS_ONLY_WHERE(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten, target_is_linux);
 TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one removal"));
-    const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd");
-    write_file(work.path() / "p.Sims3Pack", package_of({{"new.package", "new"}, {"next.package", "next"}}));
-
-    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
-                                   {.refusals = refuse_unnamed_files | refuse_rename_flags,
-                                    .through = failing_once("unlink,unlinkat", "EPERM")});
+    const auto& [work, cwd, run] = FailedOnce("unlink,unlinkat", "EPERM");
 
     EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting next.package...success!\n");
     Files after = read_tree(cwd);
@@ -109,26 +119,13 @@ TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
 RUNS_ONLY_WHERE(LinkErrors, ANamedLinkThatFailsFailsItsEntry, target_is_linux);
 TEST(LinkErrors, ANamedLinkThatFailsFailsItsEntry) {
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one link"));
-    const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd");
-    write_file(work.path() / "p.Sims3Pack", package_of({{"new.package", "new"}, {"next.package", "next"}}));
-
-    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
-                                   {.refusals = refuse_unnamed_files | refuse_rename_flags,
-                                    .through = failing_once("link,linkat", "ENOSPC")});
+    const auto& [work, cwd, run] = FailedOnce("link,linkat", "ENOSPC");
 
     EXPECT_EQ(run.out, "Extracting new.package...FAIL!\nExtracting next.package...success!\n");
     EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
 }
 
-// A way that links cannot be made, and whether the entries are then written.
-struct LinkRefusal {
-    const char* how;
-    unsigned refusals;
-    bool succeeds;
-};
-
-class LinkErrorsRefused : public ::testing::TestWithParam<LinkRefusal> {};
+class LinkErrorsRefused : public RefusingRows<RefusedWay> {};
 
 // An error of one entry's link (here the folder cannot grow: ENOSPC) fails
 // those entries and leaves nothing of them, and the bytes of later entries
@@ -141,8 +138,7 @@ RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, targe
 // needs a writer that stages unnamed files; the portable one does not
 RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, stages_unnamed_files);
 TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
-    const LinkRefusal& row = GetParam();
-    SKIP_IF(cannot_refuse(row.refusals));
+    const RefusedWay& row = GetParam();
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const WorkDir work;
     const Files before = {{"old1.package", "old one"}, {"old2.package", "old two"}};
@@ -153,7 +149,7 @@ TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
     const fs::path cwd = fresh_folder(work.path() / "cwd", before);
     const RunOptions options = {.refusals = row.refusals};
 
-    if (row.succeeds) {
+    if (row.written) {
         const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, options);
         EXPECT_EQ(run.out,
                   "Extracting new1.package...success!\nExtracting old1.package...success!\n"
@@ -197,7 +193,7 @@ TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
     EXPECT_EQ(read_tree(cwd), before) << "a failed link or the kill left a file behind";
 }
 
-constexpr LinkRefusal link_refusals[] = {
+constexpr RefusedWay link_refusals[] = {
     {"no space for a link", refuse_links_no_space, false},
     {"links not found", refuse_links_not_found, true},
     {"links not permitted", refuse_links, true},
@@ -239,7 +235,7 @@ TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
     EXPECT_EQ(lines_with(log, ".s3unpack-"), lines_with(log, "ENOENT")) << "a temporary name was given";
 }
 
-class LinkErrorsEachWay : public ::testing::TestWithParam<Way> {};
+class LinkErrorsEachWay : public RefusingRows<Way> {};
 
 // Where an unnamed file can be linked in, by its descriptor or through
 // /proc, a new name never passes through a temporary name, so that no kill
@@ -251,7 +247,6 @@ RUNS_ONLY_WHERE(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnn
 TEST_P(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked) {
     SKIP_IF(needs(!strace_path().empty(), "strace to see the names the tool gives"));
     const Way& way = GetParam();
-    SKIP_IF(cannot_refuse(way.refusals));
     const std::string large = random_bytes(2 << 20, 6);
     const std::vector<FixtureEntry> entries = {
         {"./", "x"}, {"new.package", "new"}, {"new-large.package", large}};
@@ -272,7 +267,7 @@ TEST_P(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFiles
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkErrorsEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
 
-class LinkErrorsUnnamedFilesUnusable : public ::testing::TestWithParam<Way> {};
+class LinkErrorsUnnamedFilesUnusable : public RefusingRows<Way> {};
 
 // A file system that cannot make unnamed files (FAT or exFAT through FUSE),
 // or cannot link them in, has every entry, small or large, written under a
@@ -284,13 +279,9 @@ RUNS_ONLY_WHERE(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAg
 TEST_P(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain) {
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's opens"));
     const Way& way = GetParam();
-    SKIP_IF(cannot_refuse(way.refusals));
     const std::vector<FixtureEntry> entries = numbered_entries(
         12, [](std::size_t index) { return random_bytes(index % 4 == 3 ? std::size_t{2} << 20 : 100, index); });
-    std::string report;
-    for (const FixtureEntry& entry : entries) {
-        report += "Extracting " + entry.name + "...success!\n";
-    }
+    const std::string report = report_of(entries, "success!");
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", package_of(entries));
     const fs::path cwd = fresh_folder(work.path() / "cwd");

@@ -82,7 +82,7 @@ TEST(MayWriteName, KeepsEveryNameInsideTheWorkingDirectoryUnderBothRuleSets) {
         {"a>b", true, false, "greater-than"},
         {"a?b", true, false, "question mark"},
         {"a|b", true, false, "bar"},
-        {"a\x01" "b", true, false, "control byte 1"},
+        {"a\001b", true, false, "control byte 1"},
         {"a\tb", true, false, "tab"},
         {"a\x1f", true, false, "control byte 31"},
         {"nul", true, false, "device"},

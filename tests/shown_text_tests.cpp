@@ -7,6 +7,7 @@
 
 #include "package/report_lines.h"
 #include "package/shown_text.h"
+#include "usage_text.h"
 
 namespace s3unpack {
 namespace {
@@ -77,12 +78,12 @@ TEST(ReportLines, ShowOutsideTextWrittenOut) {
         "not\\nExtracting fake.package...success!\\x1b[2J\\x9b2J\\xe2\\x80\\xa8\\xe2\\x80\\xae";
     EXPECT_EQ(unreadable_line(forged), "Couldn't stat " + shown_forged + "\n");
     EXPECT_EQ(not_a_package_line(forged), shown_forged + ": Not a Sims3Pack?\n");
-    EXPECT_EQ(usage_line(std::string(forged).c_str()), "usage: " + shown_forged + " a.Sims3Pack [b.Sims3Pack ...]\n");
+    EXPECT_EQ(usage_line(std::string(forged).c_str()), testing::usage_of(shown_forged));
     std::string progress = "old text";
     compose_progress(progress, forged);
     EXPECT_EQ(progress, "Extracting " + shown_forged + "...");
-    EXPECT_EQ(usage_line(nullptr), "usage: s3unpack a.Sims3Pack [b.Sims3Pack ...]\n");
-    EXPECT_EQ(usage_line(""), "usage: s3unpack a.Sims3Pack [b.Sims3Pack ...]\n");
+    EXPECT_EQ(usage_line(nullptr), testing::usage_of("s3unpack"));
+    EXPECT_EQ(usage_line(""), testing::usage_of("s3unpack"));
 }
 
 }  // namespace

@@ -83,3 +83,16 @@ std::vector<Row> rows_to_run(const Row (&rows)[count]) {
         if (const ::s3unpack::testing::Skip skip_reason_ = (why); !skip_reason_) { \
         } else                                                                     \
             GTEST_SKIP() << *skip_reason_
+
+namespace s3unpack::testing {
+
+// The fixture of a table's tests whose rows each refuse system calls (a
+// row's `refusals`): a row whose refusals the host cannot set up is skipped,
+// with the reason, before its test starts.
+template <typename Row>
+class RefusingRows : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override { SKIP_IF(cannot_refuse(this->GetParam().refusals)); }
+};
+
+}  // namespace s3unpack::testing

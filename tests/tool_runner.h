@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package_builder.h"
@@ -121,6 +122,16 @@ RunResult finish_tool(const RunningTool& tool, std::string already_read = {});
 
 RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                    const RunOptions& options = {});
+
+// The report of a run in which each of `entries` in turn ends with
+// `outcome` ("success!" or "FAIL!").
+inline std::string report_of(const std::vector<FixtureEntry>& entries, std::string_view outcome) {
+    std::string report;
+    for (const FixtureEntry& entry : entries) {
+        report.append("Extracting ").append(entry.name).append("...").append(outcome).append("\n");
+    }
+    return report;
+}
 
 // The command that starts the program under test: the launcher, if any,
 // then the program.

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "probe_usage.h"
+
 namespace {
 
 // The full path of the program that process `id` runs; empty when it cannot
@@ -55,8 +57,7 @@ int fail(const char* why) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: console_mode PROGRAM.exe\n");
+    if (!given_one_program(argc, "console_mode")) {
         return 2;
     }
     wchar_t program[MAX_PATH * 4];

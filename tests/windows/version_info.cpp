@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "probe_usage.h"
+
 namespace {
 
 std::string utf8(std::wstring_view text) {
@@ -183,8 +185,7 @@ int print_manifest(const wchar_t* path) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: version_info PROGRAM.exe\n");
+    if (!given_one_program(argc, "version_info")) {
         return 2;
     }
     // Lines end in LF alone, whatever the console does.

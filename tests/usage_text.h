@@ -1,0 +1,32 @@
+// The text the tool prints on how to use it, as the tests expect it: the
+// usage line, and the lines a double click shows after it. Written out here
+// once, not taken from the tool, so that a test of either fails when the
+// tool prints something else.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace s3unpack::testing {
+
+// What the usage line says after the program's name.
+inline constexpr std::string_view usage_arguments = " a.Sims3Pack [b.Sims3Pack ...]\n";
+
+// The usage line of a program of that name, as shown.
+inline std::string usage_of(std::string_view shown_name) {
+    return std::string("usage: ").append(shown_name).append(usage_arguments);
+}
+
+// How to use the program from a window, and how to send its files to the
+// game, after the version line that follows the usage line.
+inline constexpr std::string_view how_to_use =
+    "Drop one or more .Sims3Pack files onto s3unpack.exe to unpack them.\n"
+    "Their files land beside them: Explorer starts s3unpack in their folder.\n"
+    "To unpack into the game's Mods\\Packages folder instead, with Send to:\n"
+    "  1. Right-click s3unpack.exe and create a shortcut to it.\n"
+    "  2. In the shortcut's Properties, set Start in to your Mods\\Packages folder.\n"
+    "  3. Press Win+R, type shell:sendto and press Enter; move the shortcut there.\n"
+    "Then right-click a .Sims3Pack and choose Send to, then the shortcut.\n"
+    "Run from a terminal, s3unpack unpacks into the current folder.\n";
+
+}  // namespace s3unpack::testing
