@@ -37,7 +37,7 @@ struct Placed {
 // Makes `name` (a name that may be written, relative to the working
 // directory, in UTF-8) a regular file that holds exactly the bytes of
 // `source`, or says why it did not. The bytes are staged first and take the
-// name only once complete (platform/output_disk.h): a new name appears whole
+// name only once complete: a new name appears whole
 // or not at all, a taken one keeps its old file until the new one replaces
 // it in one step, and a link under the name is replaced, not written
 // through. A folder under the name, a folder part that is missing or a
