@@ -151,5 +151,30 @@ TEST(InterruptCleanup, ASignalInsideAHoldEndsTheProcessWhenTheHoldEnds) {
     }
 }
 
+// Holds are counted: a signal that lands in a hold inside another waits
+// past the end of the inner one, for the end of the outer one.
+TEST(InterruptCleanup, ASignalInsideNestedHoldsWaitsForTheOuterHoldToEnd) {
+    const WorkDir work;
+    const int status = run_in_child(work.path(), [&] {
+        install_interrupt_cleanup();
+        {
+            const InterruptHold outer;
+            {
+                const InterruptHold inner;
+                raise(SIGTERM);
+            }
+            write_file("after-inner", "the signal waited past the inner hold");
+        }
+        write_file("after-outer", "the process ran on after the outer hold");
+        return 0;
+    });
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                              : "ended by " + std::to_string(WTERMSIG(status)));
+    EXPECT_TRUE(fs::exists(work.path() / "after-inner")) << "the end of the inner hold let the signal in";
+    EXPECT_FALSE(fs::exists(work.path() / "after-outer"));
+}
+
 }  // namespace
 }  // namespace s3unpack::testing

@@ -17,7 +17,7 @@
 
 namespace s3unpack::disk {
 
-struct Folder {
+struct TargetName {
     std::string leaf;
     bool stage_named = false;  // set once an unnamed file could not take the name
 };
@@ -97,7 +97,7 @@ namespace s3unpack::disk {
 using testing::Entry;
 using testing::Kind;
 
-void end_record(Folder* folder) noexcept { delete folder; }
+void end_record(TargetName* target) noexcept { delete target; }
 
 void end_record(StagedFile* staged) noexcept {
     if (!staged->temporary.empty()) {
@@ -106,19 +106,19 @@ void end_record(StagedFile* staged) noexcept {
     delete staged;
 }
 
-OpenedFolder open_folder(std::string_view name) {
+OpenedTarget open_target(std::string_view name) {
     if (this_step_fails()) {
         return {nullptr, step_failure};
     }
-    return {FolderHandle(new Folder{std::string(name)})};
+    return {TargetHandle(new TargetName{std::string(name)})};
 }
 
-Look look_at(Folder& folder, const SourceRange&) {
+Look look_at(TargetName& target, const SourceRange&) {
     ++disk_state.looks;
     if (this_step_fails()) {
         return {NameState::refused, step_failure};  // what cannot be looked at is not replaced
     }
-    const auto found = disk_state.names.find(folder.leaf);
+    const auto found = disk_state.names.find(target.leaf);
     if (found == disk_state.names.end()) {
         return {NameState::free};
     }
@@ -132,11 +132,11 @@ Look look_at(Folder& folder, const SourceRange&) {
     }
 }
 
-Staged open_staged(Folder& folder) {
+Staged open_staged(TargetName& target, RunLearnt&) {
     if (this_step_fails()) {
         return {nullptr, step_failure};
     }
-    if (!folder.stage_named && disk_state.stages_unnamed) {
+    if (!target.stage_named && disk_state.stages_unnamed) {
         return {StagedHandle(new StagedFile{})};
     }
     const std::string temporary = ".tmp" + std::to_string(++disk_state.temporaries);
@@ -144,8 +144,8 @@ Staged open_staged(Folder& folder) {
     return {StagedHandle(new StagedFile{temporary, {}})};
 }
 
-Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
-    const std::string& leaf = folder.leaf;
+Commit commit_staged(TargetName& target, StagedHandle& staged, bool replacing, RunLearnt&) {
+    const std::string& leaf = target.leaf;
     if (disk_state.before_commit) {
         std::exchange(disk_state.before_commit, nullptr)();
     }
@@ -153,7 +153,7 @@ Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
         return {Commit::failed, step_failure};
     }
     if (staged->temporary.empty() && disk_state.unnamed_cannot_take_name) {
-        folder.stage_named = true;
+        target.stage_named = true;
         return {Commit::stage_again};
     }
     if (disk_state.commit_finds_name_taken > 0) {
@@ -182,7 +182,8 @@ namespace {
 Placed put(const std::string& name, bool names_came_free = false) {
     disk_state.steps = 0;
     disk_state.temporaries = 0;
-    OutputRun run{.names_coming_free = names_came_free};
+    OutputRun run;
+    run.names_coming_free = names_came_free;
     return put_output_file(name, SourceRange{nullptr, 2, 5, {}}, run);
 }
 

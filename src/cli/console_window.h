@@ -6,17 +6,11 @@
 // a file, nothing is added and nothing is changed.
 #pragma once
 
+#include "package/platform/console.h"
 #include "package/platform/owned.h"
 #include "package/run_tally.h"
 
 namespace s3unpack {
-
-// What the console says about the program: how many processes share it (0
-// when there is no console) and whether standard output is that console.
-struct ConsoleView {
-    unsigned long processes = 0;
-    bool output_is_console = false;
-};
 
 // The window is the program's own when no other process (such as a shell)
 // shares its console, and it shows only when the report goes to it.
@@ -50,8 +44,8 @@ constexpr unsigned long restored_mode(unsigned long saved) {
 }
 
 // A console window of the program's own, found at the start of the run,
-// with the input mode it had then. Defined by each platform; when it ends,
-// the window gets its input mode back, if the run changed it.
+// with the input mode it had then (console_window.cpp); when it ends, the
+// window gets its input mode back, if the run changed it.
 struct OwnWindow;
 void end_record(OwnWindow* window) noexcept;
 using OwnWindowHandle = Held<OwnWindow>;

@@ -17,16 +17,16 @@ constexpr int attempts = 3;
 }  // namespace
 
 Placed put_output_file(std::string_view name, const SourceRange& source, OutputRun& run) {
-    const disk::OpenedFolder opened = disk::open_folder(name);
-    if (!opened.folder) {
+    const disk::OpenedTarget opened = disk::open_target(name);
+    if (!opened.target) {
         return {opened.failure};
     }
-    disk::Folder& folder = *opened.folder;
+    disk::TargetName& target = *opened.target;
     bool replacing = false;
     // Looks at what holds the name, and learns from it whether names are
     // coming free.
     const auto look = [&] {
-        const disk::Look seen = disk::look_at(folder, source);
+        const disk::Look seen = disk::look_at(target, source);
         run.names_coming_free = seen.state == disk::NameState::free;
         replacing = seen.state == disk::NameState::replaceable;
         return seen.state == disk::NameState::refused ? seen.failure : Failure::none;
@@ -39,7 +39,7 @@ Placed put_output_file(std::string_view name, const SourceRange& source, OutputR
     disk::StagedHandle staged;
     for (int tries_left = attempts; tries_left != 0; --tries_left) {
         if (!staged) {
-            disk::Staged opened_staged = disk::open_staged(folder);
+            disk::Staged opened_staged = disk::open_staged(target, run.disk);
             if (!opened_staged.staged) {
                 return {opened_staged.failure};
             }
@@ -48,7 +48,7 @@ Placed put_output_file(std::string_view name, const SourceRange& source, OutputR
                 return {failure};
             }
         }
-        const disk::Commit commit = disk::commit_staged(folder, staged, replacing);
+        const disk::Commit commit = disk::commit_staged(target, staged, replacing, run.disk);
         switch (commit.step) {
             case disk::Commit::done:
                 return {Failure::none, replacing};

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/output_disk.h"
 #include "platform/source_range.h"
 
 namespace s3unpack {
@@ -14,7 +15,8 @@ namespace s3unpack {
 // before the copy, so that no long copy is made only to be refused.
 inline constexpr std::uint64_t large_entry_size = std::uint64_t{1} << 20;
 
-// What the writer learns over a run and keeps for the next entry.
+// What the writer learns over a run of the tool (every package of it) and
+// keeps for the next entry; the run's owner keeps it.
 struct OutputRun {
     // While the names of a run keep coming free, as when a package is
     // unpacked into a fresh folder, a small entry is staged and committed
@@ -22,6 +24,7 @@ struct OutputRun {
     // taken, and only then is the name looked at. Once a name is found
     // taken, names are looked at first again, until a look finds one free.
     bool names_coming_free = true;
+    disk::RunLearnt disk;  // what the file-system steps learnt
 };
 
 // What became of an entry's name: Failure::none when it holds the entry's
@@ -34,7 +37,7 @@ struct Placed {
 // Makes `name` (a name that may be written, relative to the working
 // directory, in UTF-8) a regular file that holds exactly the bytes of
 // `source`, or says why it did not. The bytes are staged first and take the
-// name only once complete (platform/output_disk.h): a new name appears whole
+// name only once complete: a new name appears whole
 // or not at all, a taken one keeps its old file until the new one replaces
 // it in one step, and a link under the name is replaced, not written
 // through. A folder under the name, a folder part that is missing or a

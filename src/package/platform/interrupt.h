@@ -12,9 +12,10 @@ namespace s3unpack {
 void install_interrupt_cleanup();
 
 // Holds interrupts off while it lives, for the platform's writer: an
-// interrupt that comes then is acted on when the hold ends. Creating a name
-// and arming it for removal happen in one hold, so that no interrupt falls
-// between them.
+// interrupt that comes then is acted on when the last hold ends. Holds nest
+// and are counted: one made inside another ends without letting an
+// interrupt in. Creating a name and arming it for removal happen in one
+// hold, so that no interrupt falls between them.
 class InterruptHold {
 public:
     InterruptHold();

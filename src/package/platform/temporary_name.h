@@ -18,17 +18,21 @@ inline std::string temporary_name(unsigned long process_id, unsigned long number
 }
 
 // What one try to give a temporary name came to.
-enum class NameTry { given, taken, failed };
+enum class NameTry {
+    given,
+    taken,     // the name is taken: the next one is tried
+    unusable,  // the name was free but this try could not keep it: the next one is tried
+    failed,
+};
 
-// Tries `give(name)` with the run's temporary name, and with the next while
-// each is taken, until one is given, a try fails, or the attempts run out
-// (which counts as failed).
+// Tries `give(name)` with the run's temporary name `number`, and with the
+// next while a try says so, until one is given, a try fails, or the attempts
+// run out (which counts as failed). `number` is left at the last name tried.
 template <typename Give>
-NameTry give_temporary_name(unsigned long process_id, Give give) {
-    static unsigned long number = 1;  // the run's temporary name now
+NameTry give_temporary_name(unsigned long process_id, unsigned long& number, Give give) {
     for (int tries_left = temporary_name_attempts; tries_left != 0; --tries_left, ++number) {
         const NameTry tried = give(temporary_name(process_id, number));
-        if (tried != NameTry::taken) {
+        if (tried != NameTry::taken && tried != NameTry::unusable) {
             return tried;
         }
     }

@@ -2,8 +2,8 @@
 // and may be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1 and the like)
 // removes the armed name and then ends the process by the signal's default
 // action (for SIGQUIT and SIGXCPU a core dump, where enabled). A signal that
-// arrives inside a hold only records itself, and is acted on when the hold
-// ends.
+// arrives inside a hold only records itself, and is acted on when the last
+// hold ends.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -49,7 +49,7 @@ int armed_folder = AT_FDCWD;
 char armed_leaf[NAME_MAX + 1];
 std::atomic<int> armed = 0;
 
-std::atomic<int> holding = 0;
+std::atomic<int> holds = 0;  // how many holds live
 std::atomic<int> pending_signal = 0;
 
 // Only async-signal-safe calls.
@@ -67,7 +67,7 @@ std::atomic<int> pending_signal = 0;
 }
 
 void on_interrupt(int signal_number) {
-    if (holding) {
+    if (holds != 0) {
         pending_signal = signal_number;
         return;
     }
@@ -102,10 +102,12 @@ void install_interrupt_cleanup() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-InterruptHold::InterruptHold() { holding = 1; }
+InterruptHold::InterruptHold() { ++holds; }
 
 InterruptHold::~InterruptHold() {
-    holding = 0;
+    if (--holds != 0) {
+        return;
+    }
     if (const int signal_number = pending_signal; signal_number != 0) {
         end_by_signal(signal_number);
     }

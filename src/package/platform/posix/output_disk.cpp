@@ -1,26 +1,46 @@
-// The output writer's steps on POSIX systems (output_disk.h says how each
-// platform stages a file). Every folder part of a name is opened with
-// O_DIRECTORY and O_NOFOLLOW, and what holds the name is looked at without
-// following a link. The commit has four cases:
+// The output writer's steps on POSIX systems: every folder part of a name
+// is opened with O_DIRECTORY and O_NOFOLLOW, and what holds the name is
+// looked at without following a link. The commit has four cases:
 //
 //   new name,  unnamed  linked in under the name.
 //   replacing, unnamed  linked in under a temporary name, then as below.
-//   new name,  named    an exclusive rename (Linux, macOS), else a link and
-//                       an unlink; a name taken meanwhile is refused.
-//   replacing, named    exchanged with the old file in one step (Linux:
-//                       unlike a rename over it, this does not make ext4
-//                       force the new file's blocks out at once), the old
+//   new name,  named    an exclusive rename, else a link and an unlink; a
+//                       name taken meanwhile is refused.
+//   replacing, named    exchanged with the old file in one step, the old
 //                       file then removed under the temporary name; else a
 //                       rename over the old file.
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
+#include "package/platform/output_disk.h"
+#include "package/platform/package_match.h"
 #include "package/platform/temporary_name.h"
 #include "posix.h"
 #include "system_calls.h"
 
 namespace s3unpack {
+
+namespace disk {
+
+struct TargetName {
+    Descriptor descriptor;  // the folder; empty for the working directory itself
+    std::string leaf;       // the name's last component
+    // Set for the rest of the entry once an unnamed file could not take a
+    // name here: its bytes are staged again under a temporary name. The next
+    // entry asks for an unnamed file again.
+    bool stage_named = false;
+    int fd() const { return descriptor ? descriptor.get() : AT_FDCWD; }
+};
+
+struct StagedFile {
+    int folder = AT_FDCWD;
+    Descriptor file;        // open until the bytes are complete and the file has a name
+    std::string temporary;  // its temporary name; empty while it has none
+};
+
+}  // namespace disk
 
 namespace {
 
@@ -61,16 +81,16 @@ OpenedPart open_folder_part(int parent, const char* part) {
     return {Descriptor(folder)};
 }
 
-// This process's id and effective user, asked of the system once: the tool
-// never forks and never changes its user.
-unsigned long process_id() {
-    static const auto id = static_cast<unsigned long>(getpid());
-    return id;
-}
+// What the writer asks of the system once for the whole process, at its
+// first use: the tool never forks and never changes its user.
+struct ThisProcess {
+    unsigned long id;
+    uid_t effective_user;
+};
 
-uid_t effective_user() {
-    static const uid_t user = geteuid();
-    return user;
+const ThisProcess& this_process() {
+    static const ThisProcess process{static_cast<unsigned long>(getpid()), geteuid()};
+    return process;
 }
 
 disk::Commit failed(int error) { return {disk::Commit::failed, failure_of(error)}; }
@@ -84,14 +104,23 @@ disk::Commit taken_or_failed(int error) {
 // or the complete unnamed file is linked in under it.
 enum class Giving { create, link };
 
-// Gives `staged` a fresh temporary name, armed for removal: done, failed, or
-// stage_again when the unnamed file cannot be linked in here.
-disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
+// What giving a temporary name came to.
+struct Given {
+    enum Step {
+        given,
+        stage_again,  // the unnamed file cannot be linked in here
+        failed,
+    } step = failed;
+    Failure failure = Failure::none;  // why, when failed
+};
+
+// Gives `staged` a fresh temporary name, armed for removal.
+Given give_temporary(disk::StagedFile& staged, Giving giving, disk::RunLearnt& run) {
     if (is_append_only(staged.folder)) {
-        return {disk::Commit::failed, Failure::not_writable};
+        return {Given::failed, Failure::not_writable};
     }
     Answer given;
-    const NameTry tried = give_temporary_name(process_id(), [&](std::string temporary) {
+    const NameTry tried = give_temporary_name(this_process().id, run.temporary_number, [&](std::string temporary) {
         const InterruptHold hold;
         if (giving == Giving::create) {
             const int file = openat(staged.folder, temporary.c_str(),
@@ -109,9 +138,9 @@ disk::Commit give_temporary(disk::StagedFile& staged, Giving giving) {
         return given.error == EEXIST ? NameTry::taken : NameTry::failed;
     });
     if (tried == NameTry::given) {
-        return {disk::Commit::done};
+        return {Given::given};
     }
-    return given.call == Call::fall_back ? disk::Commit{disk::Commit::stage_again} : failed(given.error);
+    return given.call == Call::fall_back ? Given{Given::stage_again} : Given{Given::failed, failure_of(given.error)};
 }
 
 // New name, unnamed: links the complete file in under `leaf` while it is
@@ -156,7 +185,9 @@ disk::Commit take_free_name(int folder, const char* temporary, const char* leaf)
     return renameat(folder, temporary, folder, leaf) == 0 ? disk::Commit{disk::Commit::done} : failed(errno);
 }
 
-// Replacing, named: puts the temporary in place of what holds `leaf`.
+// Replacing, named: puts the temporary in place of what holds `leaf`, by an
+// exchange where the system has one: unlike a rename over the old file, it
+// does not make ext4 force the new file's blocks out at once.
 disk::Commit replace(int folder, const char* temporary, const char* leaf) {
     const Answer exchanged = exchange(folder, temporary, leaf);
     switch (exchanged.call) {
@@ -194,7 +225,7 @@ disk::Commit replace(int folder, const char* temporary, const char* leaf) {
 
 namespace disk {
 
-void end_record(Folder* folder) noexcept { delete folder; }
+void end_record(TargetName* target) noexcept { delete target; }
 
 void end_record(StagedFile* staged) noexcept {
     if (!staged->temporary.empty()) {
@@ -204,58 +235,44 @@ void end_record(StagedFile* staged) noexcept {
     delete staged;  // an unnamed file goes with its descriptor
 }
 
-OpenedFolder open_folder(std::string_view name) {
-    FolderHandle folder(new Folder);
+OpenedTarget open_target(std::string_view name) {
+    TargetHandle target(new TargetName);
     std::size_t start = 0;
     for (std::size_t slash; (slash = name.find('/', start)) != std::string_view::npos; start = slash + 1) {
         const std::string part(name.substr(start, slash - start));
         if (part.empty() || part == ".") {
             continue;
         }
-        OpenedPart next = open_folder_part(folder->fd(), part.c_str());
+        OpenedPart next = open_folder_part(target->fd(), part.c_str());
         if (!next.folder) {
             return {nullptr, failure_of(next.error)};  // missing, not a folder, a link, or not searchable
         }
-        folder->descriptor = std::move(next.folder);
+        target->descriptor = std::move(next.folder);
     }
-    folder->leaf = std::string(name.substr(start));
-    return {std::move(folder)};
+    target->leaf = std::string(name.substr(start));
+    return {std::move(target)};
 }
 
 namespace {
 
-// Whether what holds the folder's name (`status`, not followed) is the
-// package or the link it was named by: the same file or link by its
-// identity; or a file of the package's size that holds the package's bytes;
-// or a link of that link's size that leads to such a file. The holder's
-// bytes are read only when its size is the package's (or the link's).
-bool is_the_package(Folder& folder, const struct stat& status, const SourceRange& source) {
-    const PackageIdentity& package = source.package_identity;
-    const FileFacts found = facts_of(status);
-    const bool link = S_ISLNK(status.st_mode);
-    const Likeness like = link ? (package.link ? likeness(found, *package.link) : Likeness::other)
-                          : S_ISREG(status.st_mode) ? likeness(found, package.file)
-                                                    : Likeness::other;
-    if (like != Likeness::same_size) {
-        return like == Likeness::same_file;
+// What `status` says of what holds a name, not followed.
+NameHolder holder_of(const struct stat& status) {
+    const NameHolder::Kind kind = S_ISLNK(status.st_mode)   ? NameHolder::link
+                                  : S_ISREG(status.st_mode) ? NameHolder::file
+                                                            : NameHolder::other;
+    return {kind, facts_of(status)};
+}
+
+// What the target name leads to, opened for reading: through the link if it
+// is one, and without waiting at a FIFO.
+ReachedFile reach(const TargetName& target, bool through_link) {
+    Descriptor opened(openat(target.fd(), target.leaf.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | (through_link ? 0 : O_NOFOLLOW)));
+    struct stat status {};
+    if (!opened || fstat(opened.get(), &status) != 0) {
+        return {};
     }
-    // Through the link, if it is one; a FIFO there does not make the open
-    // wait.
-    Descriptor opened(openat(folder.fd(), folder.leaf.c_str(),
-                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link ? 0 : O_NOFOLLOW)));
-    struct stat opened_status {};
-    if (!opened || fstat(opened.get(), &opened_status) != 0) {
-        return true;  // it may be the package: kept
-    }
-    const FileFacts reached = facts_of(opened_status);
-    if (reached.id == package.file.id) {
-        return true;
-    }
-    if (!S_ISREG(opened_status.st_mode) || reached.size != package.file.size) {
-        return false;
-    }
-    return source.package == nullptr ||
-           holds_the_package(*source.package, *package_file_of(std::move(opened)), package.file.size);
+    return {package_file_of(std::move(opened)), S_ISREG(status.st_mode), facts_of(status)};
 }
 
 }  // namespace
@@ -263,30 +280,31 @@ bool is_the_package(Folder& folder, const struct stat& status, const SourceRange
 // A folder, the package itself (by another name too, or the link it was
 // named by) and a file that may not be written are refused; anything else (a
 // file, a link, a special file) is replaced.
-Look look_at(Folder& folder, const SourceRange& source) {
+Look look_at(TargetName& target, const SourceRange& source) {
     struct stat status {};
-    if (fstatat(folder.fd(), folder.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(target.fd(), target.leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? Look{NameState::free} : Look{NameState::refused, failure_of(errno)};
     }
     if (S_ISDIR(status.st_mode)) {
         return {NameState::refused, Failure::folder_in_the_way};
     }
-    if (is_the_package(folder, status, source)) {
+    if (is_the_package(holder_of(status), source, [&](bool through_link) { return reach(target, through_link); })) {
         return {NameState::refused, Failure::is_the_package};
     }
     // The owner may write a file whose owner write bit is set; for anyone
     // else the system tells (groups, access lists, root).
-    if (S_ISREG(status.st_mode) && !(status.st_uid == effective_user() && (status.st_mode & S_IWUSR) != 0) &&
-        faccessat(folder.fd(), folder.leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (S_ISREG(status.st_mode) &&
+        !(status.st_uid == this_process().effective_user && (status.st_mode & S_IWUSR) != 0) &&
+        faccessat(target.fd(), target.leaf.c_str(), W_OK, AT_EACCESS) != 0) {
         return {NameState::refused, Failure::not_writable};
     }
     return {NameState::replaceable};
 }
 
-Staged open_staged(Folder& folder) {
-    StagedHandle staged(new StagedFile{folder.fd(), {}, {}});
-    if (!folder.stage_named) {
-        Unnamed unnamed = open_unnamed(folder.fd());
+Staged open_staged(TargetName& target, RunLearnt& run) {
+    StagedHandle staged(new StagedFile{target.fd(), {}, {}});
+    if (!target.stage_named) {
+        Unnamed unnamed = open_unnamed(target.fd());
         if (unnamed.answer.call == Call::done) {
             staged->file = std::move(unnamed.file);
             return {std::move(staged)};
@@ -295,8 +313,8 @@ Staged open_staged(Folder& folder) {
             return {nullptr, failure_of(unnamed.answer.error)};
         }
     }
-    const Commit given = give_temporary(*staged, Giving::create);
-    if (given.step != Commit::done) {
+    const Given given = give_temporary(*staged, Giving::create, run);
+    if (given.step != Given::given) {
         return {nullptr, given.failure};
     }
     return {std::move(staged)};
@@ -313,15 +331,20 @@ Written write_staged(StagedFile& staged, const char* bytes, std::size_t size) {
 namespace {
 
 // The commit's four cases (see the top of this file).
-Commit name_staged(const Folder& folder, StagedFile& file, bool replacing) {
-    const char* leaf = folder.leaf.c_str();
+Commit name_staged(const TargetName& target, StagedFile& file, bool replacing, RunLearnt& run) {
+    const char* leaf = target.leaf.c_str();
     Commit commit;
     if (file.temporary.empty() && !replacing) {
         commit = link_in(file, leaf);
     } else {
         if (file.temporary.empty()) {
-            if (const Commit given = give_temporary(file, Giving::link); given.step != Commit::done) {
-                return given;
+            switch (const Given given = give_temporary(file, Giving::link, run); given.step) {
+                case Given::given:
+                    break;
+                case Given::stage_again:
+                    return {Commit::stage_again};
+                case Given::failed:
+                    return {Commit::failed, given.failure};
             }
         }
         if (const int error = file.file ? file.file.close_checked() : 0; error != 0) {
@@ -342,10 +365,10 @@ Commit name_staged(const Folder& folder, StagedFile& file, bool replacing) {
 
 }  // namespace
 
-Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
-    const Commit commit = name_staged(folder, *staged, replacing);
+Commit commit_staged(TargetName& target, StagedHandle& staged, bool replacing, RunLearnt& run) {
+    const Commit commit = name_staged(target, *staged, replacing, run);
     if (commit.step == Commit::stage_again) {
-        folder.stage_named = true;  // the bytes are staged again, under a temporary name from the start
+        target.stage_named = true;
     }
     return commit;
 }

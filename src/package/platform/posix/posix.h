@@ -1,6 +1,5 @@
-// What the POSIX platform's files share: an owned descriptor, the writer's
-// records, the interrupt hold and the name armed for removal, and how an
-// errno becomes a Failure.
+// What the POSIX platform's files share: an owned descriptor, the interrupt
+// hold and the name armed for removal, and how an errno becomes a Failure.
 #pragma once
 
 #include <fcntl.h>
@@ -9,11 +8,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <string>
 
 #include "package/platform/failure.h"
 #include "package/platform/interrupt.h"
-#include "package/platform/output_disk.h"
 #include "package/platform/owned.h"
 #include "package/platform/package_file.h"
 
@@ -28,23 +25,6 @@ struct DescriptorKind {
     static int close(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 };
 using Descriptor = Owned<DescriptorKind>;
-
-namespace disk {
-
-struct Folder {
-    Descriptor descriptor;  // empty for the working directory itself
-    std::string leaf;       // the name's last component
-    bool stage_named = false;  // set once an unnamed file could not be named here
-    int fd() const { return descriptor ? descriptor.get() : AT_FDCWD; }
-};
-
-struct StagedFile {
-    int folder = AT_FDCWD;
-    Descriptor file;        // open until the bytes are complete and the file has a name
-    std::string temporary;  // its temporary name; empty while it has none
-};
-
-}  // namespace disk
 
 // What `status` says of its file.
 inline FileFacts facts_of(const struct stat& status) {

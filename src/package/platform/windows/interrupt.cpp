@@ -1,6 +1,6 @@
 // Interrupt cleanup on Windows. Ctrl-C, Ctrl-Break and closing the console
-// run the handler on a thread of its own. It takes the lock that every hold
-// takes, deletes the armed file (a complete temporary file waiting to be
+// run the handler on a thread of its own. It takes the lock that the
+// outermost hold holds, deletes the armed file (a complete temporary file waiting to be
 // moved into place) and ends the process with the exit status of an
 // interrupted console program; the writer never gets the lock back. A file
 // that is still being written needs no arming: it is marked for deletion
@@ -19,6 +19,7 @@ namespace s3unpack {
 namespace {
 
 SRWLOCK state_lock = SRWLOCK_INIT;
+int holds = 0;  // how many holds live; only the writer's thread counts them
 wchar_t armed_path[1024];  // empty when nothing is armed
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -44,9 +45,17 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void install_interrupt_cleanup() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
-InterruptHold::InterruptHold() { AcquireSRWLockExclusive(&state_lock); }
+InterruptHold::InterruptHold() {
+    if (holds++ == 0) {
+        AcquireSRWLockExclusive(&state_lock);
+    }
+}
 
-InterruptHold::~InterruptHold() { ReleaseSRWLockExclusive(&state_lock); }
+InterruptHold::~InterruptHold() {
+    if (--holds == 0) {
+        ReleaseSRWLockExclusive(&state_lock);
+    }
+}
 
 void arm_removal(const wchar_t* path) {
     // Called inside a hold. A path too long to keep cannot be armed; the

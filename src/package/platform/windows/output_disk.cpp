@@ -1,63 +1,57 @@
-// The output writer's file-system steps on Windows (output_disk.h says what
-// they promise), through the wide Win32 calls with each name converted from
-// UTF-8 once, when its folder is opened: the folder record keeps the last
-// component in UTF-16 for the later steps.
-//
-// Every folder part of a name is opened as a handle without following a
-// reparse point (a link or junction), checked to be a folder, and held
-// without delete sharing until the file is in place: while it is held, the
-// folder cannot be renamed, removed or swapped for a link.
-//
-// The temporary file is created exclusively (CREATE_NEW). Where the system
-// can clear a delete-on-close flag again (FileDispositionInfoEx with
-// FILE_DISPOSITION_FLAG_ON_CLOSE: Windows 10 version 1809 and later), it is
-// created with that flag, marked in the same call; elsewhere (older
-// Windows, Wine) it is created and then given its delete disposition. The
-// mark is cleared just before the complete file is closed and moved into
-// place by MoveFileExW: with MOVEFILE_REPLACE_EXISTING in place of what
-// holds the name, or without, so that a name taken meanwhile is found taken
-// and never overwritten. (The C runtime cannot do this: its rename fails
-// when the target exists, and its fopen has no exclusive mode.)
+// The output writer's steps on Windows, through the wide Win32 calls, each
+// name converted from UTF-8 once, when its folder is opened. Every folder
+// part is held open without delete sharing and without following a reparse
+// point until the file is in place. A staged file is created exclusively
+// (CREATE_NEW) under a temporary name, marked for deletion until its last
+// byte is written, and moved to the name by MoveFileExW.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "package/platform/output_disk.h"
+#include "package/platform/package_match.h"
 #include "package/platform/temporary_name.h"
 #include "win32.h"
 
 namespace s3unpack {
 
+namespace {
+
+// The errors that say more than Failure::other, and what each says.
+struct ErrorMeaning {
+    DWORD error;
+    Failure failure;
+};
+
+constexpr ErrorMeaning error_meanings[] = {
+    {ERROR_ACCESS_DENIED, Failure::not_writable},
+    {ERROR_WRITE_PROTECT, Failure::not_writable},
+    {ERROR_SHARING_VIOLATION, Failure::in_use},
+    {ERROR_LOCK_VIOLATION, Failure::in_use},
+    {ERROR_USER_MAPPED_FILE, Failure::in_use},
+    {ERROR_DISK_FULL, Failure::disk_full},
+    {ERROR_HANDLE_DISK_FULL, Failure::disk_full},
+    {ERROR_FILE_TOO_LARGE, Failure::disk_full},
+    {ERROR_FILE_NOT_FOUND, Failure::no_folder},
+    {ERROR_PATH_NOT_FOUND, Failure::no_folder},
+    {ERROR_DIRECTORY, Failure::no_folder},
+    {ERROR_INVALID_NAME, Failure::name_not_allowed},
+    {ERROR_BAD_PATHNAME, Failure::name_not_allowed},
+    {ERROR_FILENAME_EXCED_RANGE, Failure::name_not_allowed},
+};
+
+}  // namespace
+
 Failure failure_of(DWORD error) {
-    switch (error) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_WRITE_PROTECT:
-            return Failure::not_writable;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_USER_MAPPED_FILE:
-            return Failure::in_use;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-        case ERROR_FILE_TOO_LARGE:
-            return Failure::disk_full;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY:
-            return Failure::no_folder;
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_FILENAME_EXCED_RANGE:
-            return Failure::name_not_allowed;
-        default:
-            break;
-    }
-    return Failure::other;
+    const auto found = std::find_if(std::begin(error_meanings), std::end(error_meanings),
+                                    [error](const ErrorMeaning& meaning) { return meaning.error == error; });
+    return found == std::end(error_meanings) ? Failure::other : found->failure;
 }
 
 namespace {
@@ -118,12 +112,16 @@ DWORD set_mark(const Handle& file, Mark mark, bool marked) {
     return set ? ERROR_SUCCESS : GetLastError();
 }
 
-// Whether this system can clear a delete-on-close flag, found out at the
-// first file of the run: until it is known to work, a file created marked
-// could never be kept. The answer is the system's, the same for every file
-// of the run, and finding it out costs a file.
 enum class Support { unknown, works, refused };
-Support on_close_clearing = Support::unknown;
+
+// What the writer learns of the system once for the whole process.
+struct ProcessLearnt {
+    // Whether a delete-on-close flag can be cleared, found out at the first
+    // staged file: until it is known to work, a file created marked could
+    // never be kept. Finding it out costs a file.
+    Support on_close_clearing = Support::unknown;
+};
+ProcessLearnt process_learnt;
 
 // The longest path that the interrupt cleanup can hold for a temporary file.
 constexpr std::size_t longest_temporary_path = 1000;
@@ -132,7 +130,7 @@ constexpr std::size_t longest_temporary_path = 1000;
 
 namespace disk {
 
-struct Folder {
+struct TargetName {
     std::wstring prefix;       // the folder part with its final separator; empty for the working directory
     std::wstring leaf;         // the name's last component, kept for the later steps
     std::vector<Handle> held;  // each folder part, held open
@@ -146,7 +144,7 @@ struct StagedFile {
     bool created = false;  // the temporary name is this file's, and goes with it
 };
 
-void end_record(Folder* folder) noexcept { delete folder; }
+void end_record(TargetName* target) noexcept { delete target; }
 
 void end_record(StagedFile* staged) noexcept {
     {
@@ -165,7 +163,7 @@ void end_record(StagedFile* staged) noexcept {
     delete staged;
 }
 
-OpenedFolder open_folder(std::string_view name) {
+OpenedTarget open_target(std::string_view name) {
     std::size_t last = name.find_last_of("/\\");
     last = last == std::string_view::npos ? 0 : last + 1;
     // Not UTF-8: there is no file name that is written as reported.
@@ -174,10 +172,10 @@ OpenedFolder open_folder(std::string_view name) {
     if (!prefix || !wide_leaf) {
         return {nullptr, Failure::name_not_allowed};
     }
-    FolderHandle folder(new Folder);
-    folder->prefix = std::move(*prefix);
-    folder->leaf = std::move(*wide_leaf);
-    const std::wstring& path = folder->prefix;
+    TargetHandle target(new TargetName);
+    target->prefix = std::move(*prefix);
+    target->leaf = std::move(*wide_leaf);
+    const std::wstring& path = target->prefix;
     std::size_t start = 0;
     for (std::size_t end = 0; end < path.size(); ++end) {
         if (!is_separator(path[end])) {
@@ -197,14 +195,14 @@ OpenedFolder open_folder(std::string_view name) {
         }
         BY_HANDLE_FILE_INFORMATION information{};
         const bool known = GetFileInformationByHandle(held.get(), &information) != FALSE;
-        folder->held.push_back(std::move(held));
+        target->held.push_back(std::move(held));
         if (!known ||
             !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
             (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             return {nullptr, Failure::no_folder};  // not a folder, or a link or junction
         }
     }
-    return {std::move(folder)};
+    return {std::move(target)};
 }
 
 namespace {
@@ -218,43 +216,30 @@ HeldFile holder_of(const std::wstring& path) {
     return held ? held_file(held) : not_held(GetLastError());
 }
 
-// Whether what holds the folder's name (`holder`, not followed) is the
-// package or the link it was named by: the same file or link by its
-// identity; or a file of the package's size that holds the package's bytes;
-// or a link of that link's size that leads to such a file. The holder's
-// bytes are read only when its size is the package's (or the link's).
-bool is_the_package(const Folder& folder, const HeldFile& holder, const SourceRange& source) {
-    const PackageIdentity& package = source.package_identity;
-    const bool link = (holder.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    const Likeness like = link ? (package.link ? likeness(holder.facts, *package.link) : Likeness::other)
-                               : likeness(holder.facts, package.file);
-    if (like != Likeness::same_size) {
-        return like == Likeness::same_file;
-    }
-    // Through the link, if it is one, sharing everything.
-    Handle opened(CreateFileW(folder.target().c_str(), GENERIC_READ,
+// What `held` says of what holds a name, not followed.
+NameHolder name_holder(const HeldFile& held) {
+    return {(held.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? NameHolder::link : NameHolder::file, held.facts};
+}
+
+// What the target name leads to, opened for reading through the link if it
+// is one, sharing everything.
+ReachedFile reach(const TargetName& target, bool through_link) {
+    Handle opened(CreateFileW(target.target().c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+                              through_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     const HeldFile reached = opened ? held_file(opened) : not_held(GetLastError());
     if (reached.error != ERROR_SUCCESS) {
-        return true;  // it may be the package: kept
+        return {};
     }
-    if (reached.facts.id == package.file.id) {
-        return true;
-    }
-    if ((reached.attributes & FILE_ATTRIBUTE_DIRECTORY) || reached.facts.size != package.file.size) {
-        return false;
-    }
-    return source.package == nullptr ||
-           holds_the_package(*source.package, *package_file_of(std::move(opened)), package.file.size);
+    return {package_file_of(std::move(opened)), (reached.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0, reached.facts};
 }
 
 }  // namespace
 
 // A folder, the package itself (by another name too, or the link it was
 // named by) and a read-only file are refused; anything else is replaced.
-Look look_at(Folder& folder, const SourceRange& source) {
-    const HeldFile holder = holder_of(folder.target());
+Look look_at(TargetName& target, const SourceRange& source) {
+    const HeldFile holder = holder_of(target.target());
     if (holder.error != ERROR_SUCCESS) {
         return holder.error == ERROR_FILE_NOT_FOUND || holder.error == ERROR_PATH_NOT_FOUND
                    ? Look{NameState::free}
@@ -264,7 +249,7 @@ Look look_at(Folder& folder, const SourceRange& source) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         return {NameState::refused, Failure::folder_in_the_way};
     }
-    if (is_the_package(folder, holder, source)) {
+    if (is_the_package(name_holder(holder), source, [&](bool through_link) { return reach(target, through_link); })) {
         return {NameState::refused, Failure::is_the_package};
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
@@ -275,17 +260,17 @@ Look look_at(Folder& folder, const SourceRange& source) {
 
 // Both a new name and a replacement are staged under a temporary name; a
 // new name is only known to be free again when the move finds it so.
-Staged open_staged(Folder& folder) {
+Staged open_staged(TargetName& target, RunLearnt& run) {
     StagedHandle staged(new StagedFile);
     DWORD error = ERROR_SUCCESS;
-    const NameTry tried = give_temporary_name(GetCurrentProcessId(), [&](const std::string& temporary) {
-        staged->path = folder.prefix;
+    const NameTry tried = give_temporary_name(GetCurrentProcessId(), run.temporary_number, [&](const std::string& temporary) {
+        staged->path = target.prefix;
         staged->path.append(temporary.begin(), temporary.end());  // ASCII
         if (staged->path.size() > longest_temporary_path) {
             error = ERROR_FILENAME_EXCED_RANGE;
             return NameTry::failed;
         }
-        const bool in_one_call = on_close_clearing != Support::refused;
+        const bool in_one_call = process_learnt.on_close_clearing != Support::refused;
         const InterruptHold hold;
         staged->file = Handle(CreateFileW(staged->path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL | (in_one_call ? FILE_FLAG_DELETE_ON_CLOSE : 0),
@@ -295,16 +280,16 @@ Staged open_staged(Folder& folder) {
             return found_taken(error, staged->path) ? NameTry::taken : NameTry::failed;
         }
         staged->mark = in_one_call ? Mark::on_close : Mark::disposition;
-        if (in_one_call && on_close_clearing == Support::unknown) {
+        if (in_one_call && process_learnt.on_close_clearing == Support::unknown) {
             // Setting the flag it has already tells whether it could be
             // cleared; where it cannot, the file goes as its handle closes,
             // and this run marks its files in two calls, under another name.
             if (set_mark(staged->file, Mark::on_close, true) != ERROR_SUCCESS) {
-                on_close_clearing = Support::refused;
+                process_learnt.on_close_clearing = Support::refused;
                 staged->file = Handle();
-                return NameTry::taken;
+                return NameTry::unusable;
             }
-            on_close_clearing = Support::works;
+            process_learnt.on_close_clearing = Support::works;
         }
         if (!in_one_call) {
             if (error = set_mark(staged->file, Mark::disposition, true); error != ERROR_SUCCESS) {
@@ -336,12 +321,12 @@ Written write_staged(StagedFile& staged, const char* bytes, std::size_t size) {
 namespace {
 
 // Keeps the complete staged file and gives it its name; inside a hold.
-Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
+Commit keep_and_name(const TargetName& target, StagedFile& staged, bool replacing) {
     if (staged.file) {
         // Complete: keep it when its handle closes.
         if (const DWORD error = set_mark(staged.file, staged.mark, false); error != ERROR_SUCCESS) {
             if (staged.mark == Mark::on_close) {
-                on_close_clearing = Support::refused;  // the later files of the run mark in two calls
+                process_learnt.on_close_clearing = Support::refused;  // the later files of the run mark in two calls
             }
             return {Commit::failed, failure_of(error)};
         }
@@ -352,13 +337,13 @@ Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
         }
         arm_removal(staged.path.c_str());
     }
-    const std::wstring target = folder.target();
-    if (!MoveFileExW(staged.path.c_str(), target.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    const std::wstring path = target.target();
+    if (!MoveFileExW(staged.path.c_str(), path.c_str(), replacing ? MOVEFILE_REPLACE_EXISTING : 0)) {
         const DWORD error = GetLastError();
-        if (!replacing && found_taken(error, target)) {
+        if (!replacing && found_taken(error, path)) {
             return {Commit::name_taken};
         }
-        return {Commit::failed, is_held_open(error, target) ? Failure::in_use : failure_of(error)};
+        return {Commit::failed, is_held_open(error, path) ? Failure::in_use : failure_of(error)};
     }
     disarm_removal();
     staged.created = false;
@@ -367,9 +352,9 @@ Commit keep_and_name(const Folder& folder, StagedFile& staged, bool replacing) {
 
 }  // namespace
 
-Commit commit_staged(Folder& folder, StagedHandle& staged, bool replacing) {
+Commit commit_staged(TargetName& target, StagedHandle& staged, bool replacing, RunLearnt&) {
     const InterruptHold hold;
-    return keep_and_name(folder, *staged, replacing);
+    return keep_and_name(target, *staged, replacing);
 }
 
 }  // namespace disk
