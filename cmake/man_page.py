@@ -13,9 +13,8 @@ man macros: a "##" heading into a section (.SH, in capitals), a paragraph
 into .PP, a "- " item into a bulleted .IP and a "1. " item into a numbered
 one, a fenced block into an example (.EX). In the text, a code span is set
 in bold, with the words that stand for what the user gives (PROGRAM, PATH,
-NAME, PID, N, and the HH of \\xHH) in italics; ** is bold, a
-link keeps its text alone, and every character beyond ASCII is written as
-its code point. Two markers, HTML comments that Markdown does not show, say
+NAME, PID, N, and the HH of \\xHH) in italics; ** is bold, a link keeps its
+text alone, and every character beyond ASCII is written as its code point. Two markers, HTML comments that Markdown does not show, say
 what the man page leaves out and what it alone holds:
 
     <!-- begin: not in the man page -->   lines the man page leaves out,
