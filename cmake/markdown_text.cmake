@@ -14,7 +14,10 @@
 # that the conversion cannot see whole (broken across lines, or with code in
 # its text). The lines between "<!-- begin: source tree only -->" and
 # "<!-- end: source tree only -->" are left out: they name the source
-# tree's own files. Every line ends with LINE_END.
+# tree's own files. So are the marks that cmake/man_page.py reads in the
+# behaviour page: the man macros from "<!-- man page only" to "-->", and the
+# lines "<!-- begin: not in the man page -->" and "<!-- end: not in the man
+# page -->" (the text between them stays). Every line ends with LINE_END.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable SOURCE OUTPUT LINE_END)
@@ -102,6 +105,7 @@ set(text "")
 set(line_number 0)
 set(in_block FALSE)
 set(left_out FALSE)
+set(in_man_macros FALSE)
 string(LENGTH "${rest}" left)
 while(left GREATER 0)
   math(EXPR line_number "${line_number} + 1")
@@ -120,8 +124,16 @@ while(left GREATER 0)
     if(line STREQUAL "<!-- end: source tree only -->")
       set(left_out FALSE)
     endif()
+  elseif(in_man_macros)
+    if(line STREQUAL "-->")
+      set(in_man_macros FALSE)
+    endif()
   elseif(line STREQUAL "<!-- begin: source tree only -->")
     set(left_out TRUE)
+  elseif(line STREQUAL "<!-- man page only")
+    set(in_man_macros TRUE)
+  elseif(line STREQUAL "<!-- begin: not in the man page -->" OR line STREQUAL "<!-- end: not in the man page -->")
+    # The text between them is the behaviour page's, and this file's too.
   elseif(line MATCHES "^```")
     if(in_block)
       set(in_block FALSE)
@@ -153,5 +165,8 @@ if(in_block)
 endif()
 if(left_out)
   message(FATAL_ERROR "${SOURCE}: <!-- begin: source tree only --> without its end")
+endif()
+if(in_man_macros)
+  message(FATAL_ERROR "${SOURCE}: <!-- man page only without its closing -->")
 endif()
 file(WRITE "${OUTPUT}" "${text}")

@@ -65,7 +65,9 @@ install(TARGETS s3unpack RUNTIME DESTINATION ${S3UNPACK_INSTALL_BINDIR})
 install(FILES ${text_documents} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
 if(NOT WIN32)
   # The man page carries the version of project(): it is configured into the
-  # build tree and installed from there.
+  # build tree and installed from there. doc/s3unpack.1.in is written from
+  # doc/behaviour.md by cmake/man_page.py, and a test checks that it is
+  # current.
   configure_file(${PROJECT_SOURCE_DIR}/doc/s3unpack.1.in ${PROJECT_BINARY_DIR}/doc/s3unpack.1 @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/doc/s3unpack.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

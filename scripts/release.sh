@@ -118,6 +118,9 @@ pack_tarball() {
     "share/doc/s3unpack/LICENSE=LICENSE"
 }
 
+python3 cmake/man_page.py --check doc/behaviour.md doc/s3unpack.1.in ||
+  fail "the man page is not the one that the behaviour page makes"
+
 echo "release: the Windows program"
 { cmake --preset windows && cmake --build --preset windows --parallel 4; } || fail "the Windows build (build/windows)"
 version=$(version_of build/windows)

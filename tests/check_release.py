@@ -11,8 +11,8 @@ executable as SOURCE is executable there too, where the release records modes.
 
 A NAME that ends in .txt is a document for the player to read: in a .zip,
 every line of it ends with CR LF, for Notepad; elsewhere with LF alone. It
-holds no Markdown link, and every file name in it that ends in .txt or .md
-is the name of a file beside it.
+holds no Markdown link nor comment, and every file name in it that ends in
+.txt or .md is the name of a file beside it.
 
 An archive must be reproducible: its entries in sorted order, one time for
 all of them (SOURCE_DATE_EPOCH when it is set), owner and group 0 without
@@ -139,6 +139,10 @@ def text_faults(name, text, line_end, names):
             break
     if re.search(rb"\]\(", text):
         faults.append(f"{name} holds a Markdown link")
+    # The marks that the Markdown hides, such as the man macros that only
+    # the man page holds, are not the player's to read.
+    if b"<!--" in text or b"-->" in text:
+        faults.append(f"{name} holds a comment of its Markdown")
     folder = name.rpartition("/")[0]
     for mentioned in sorted(set(re.findall(rb"[\w./-]*\w\.(?:txt|md)\b", text))):
         beside = (folder + "/" if folder else "") + mentioned.decode()
