@@ -689,7 +689,7 @@ struct EntryCost {
     Calls per_entry;
 };
 
-class Costs : public ::testing::TestWithParam<EntryCost> {};
+class Costs : public TracedRows<EntryCost, "to count the tool's calls"> {};
 
 // What a small entry costs, in system calls, counted over a run of many:
 // into a fresh folder the floor's calls and no more (an unnamed file, one
@@ -705,7 +705,6 @@ class Costs : public ::testing::TestWithParam<EntryCost> {};
 // Linux only: counts Linux system calls
 RUNS_ONLY_WHERE(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust, target_is_linux);
 TEST_P(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's calls"));
     const EntryCost& row = GetParam();
     const auto calls_of_a_run = [](const fs::path& dir, std::size_t entries, bool replacing) {
         const std::vector<FixtureEntry> package =

@@ -77,14 +77,11 @@ class FailedWritesEachWay : public RefusingRows<Way> {};
 RUNS_ONLY_WHERE(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray, target_is_linux);
 TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
     const Way& way = GetParam();
-    const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
     // Large enough to be staged in an unnamed file where that is allowed.
     const std::string big = random_bytes(2 << 20, 1);
-    put_files(cwd, {{"old.package", "working old bytes"}, {"small.package", "old small"}});
-    write_file(work.path() / "p.Sims3Pack",
-               package_of({{"new.package", big}, {"old.package", big}, {"small.package", "new small"},
-                           {"next.package", "next"}}));
+    const auto& [work, package, cwd] = RunFolder(
+        package_of({{"new.package", big}, {"old.package", big}, {"small.package", "new small"}, {"next.package", "next"}}),
+        {{"old.package", "working old bytes"}, {"small.package", "old small"}});
 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.max_file_size = 32 << 10, .refusals = way.refusals});
 
@@ -105,11 +102,9 @@ TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
 RUNS_ONLY_WHERE(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas, target_is_linux);
 TEST_P(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
     const Way& way = GetParam();
-    const WorkDir work;
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
     const std::string report = report_of(entries, "FAIL!");
-    write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    const fs::path cwd = fresh_folder(work.path() / "cwd", replaced_files);
+    const auto& [work, package, cwd] = RunFolder(package_of(entries), replaced_files);
 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = way.refusals | refuse_output_closes});
 
@@ -217,20 +212,18 @@ class TakenNamesByLinks : public RefusingRows<LinkRow> {};
 RUNS_ONLY_WHERE(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough, target_is_linux);
 TEST_P(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough) {
     const LinkRow& row = GetParam();
-    const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
-    put_files(work.path(), {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""},
-                            {"cwd/old.package", "old"}});
+    const std::string padding(row.padding, '.');
+    const auto& [work, package, cwd] = RunFolder(
+        package_of({{"b.png", "bee" + padding}, {"c.png", "sea" + padding}, {"d.package", "dee" + padding},
+                    {"h.package", "aitch" + padding}, {"old.package", "new" + padding}, {"linked/x.package", "ex"},
+                    {"ok.package", "ok"}}),
+        {{"old.package", "old"}});
+    put_files(work.path(), {{"outside.png", "outside, keep"}, {"shared", "shared old"}, {"outdir/", ""}});
     fs::create_symlink("../outside.png", cwd / "b.png");
     fs::create_symlink("../nowhere.png", cwd / "c.png");
     fs::create_symlink("/dev/full", cwd / "d.package");
     fs::create_hard_link(work.path() / "shared", cwd / "h.package");
     fs::create_directory_symlink("../outdir", cwd / "linked");
-    const std::string padding(row.padding, '.');
-    write_file(work.path() / "p.Sims3Pack",
-               package_of({{"b.png", "bee" + padding}, {"c.png", "sea" + padding}, {"d.package", "dee" + padding},
-                           {"h.package", "aitch" + padding}, {"old.package", "new" + padding},
-                           {"linked/x.package", "ex"}, {"ok.package", "ok"}}));
 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
 
@@ -244,7 +237,7 @@ TEST_P(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough) {
         {"cwd/", ""},                      {"cwd/b.png", "bee" + padding},     {"cwd/c.png", "sea" + padding},
         {"cwd/d.package", "dee" + padding}, {"cwd/h.package", "aitch" + padding},
         {"cwd/old.package", "new" + padding}, {"cwd/linked", "-> ../outdir"}, {"cwd/ok.package", "ok"},
-        {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}};
+        {"p.Sims3Pack", read_file(package)}};
     EXPECT_TRUE(same_files(read_tree(work.path()), expected)) << "other bytes than expected";
 }
 
@@ -344,7 +337,8 @@ TEST_P(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone
 
 INSTANTIATE_TEST_SUITE_P(Ways, TakenNamesEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
 
-class TakenNamesReplacingEachWay : public RefusingRows<Way> {};
+class TakenNamesReplacingEachWay
+    : public TracedRows<Way, "to stop the tool as it opens the file it stages the bytes in", RefusingRows<Way>> {};
 
 // Another program removes the old file while its replacement's bytes are
 // staged: the name has gone free, and the replacement still takes it,
@@ -354,26 +348,23 @@ class TakenNamesReplacingEachWay : public RefusingRows<Way> {};
 // Linux only: stops a Linux process at its system calls
 RUNS_ONLY_WHERE(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame, target_is_linux);
 TEST_P(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool as it opens the file it stages the bytes in"));
     const Way& way = GetParam();
     const std::string big = random_bytes((2 << 20) + 3, 5);
-    const WorkDir work;
-    write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}}));
-    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"big.package", "old"}});
-    const fs::path log = work.path() / "opens.log";
+    const RunFolder folder(package_of({{"big.package", big}}), {{"big.package", "old"}});
+    const fs::path log = folder.work.path() / "opens.log";
 
-    const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"},
+    const RunningTool tool = start_tool(folder.cwd, {"../p.Sims3Pack"},
                                         {.refusals = way.refusals, .through = stopped_at_each(log, "open,openat")});
     bool removed = false;
     const bool held = hold_where(
-        tool.pid, log, [&](int traced) { return writes_in(traced, cwd); },
-        [&] { removed = fs::remove(cwd / "big.package"); });
+        tool.pid, log, [&](int traced) { return writes_in(traced, folder.cwd); },
+        [&] { removed = fs::remove(folder.cwd / "big.package"); });
     const RunResult run = finish_tool(tool);
 
     ASSERT_TRUE(held) << "the tool never stopped with the file it stages the bytes in open";
     EXPECT_TRUE(removed);
     EXPECT_EQ(run.out, "Extracting big.package...success!\n");
-    EXPECT_TRUE(same_files(read_tree(cwd), {{"big.package", big}}));
+    EXPECT_TRUE(same_files(read_tree(folder.cwd), {{"big.package", big}}));
 }
 
 constexpr Way replacing_ways[] = {

@@ -43,7 +43,8 @@ std::ostream& operator<<(std::ostream& os, const SignalRow& row) {
     return os << signal_name(row.signal) << ", " << row.how;
 }
 
-class InterruptsWhileWriting : public RefusingRows<SignalRow> {};
+class InterruptsWhileWriting
+    : public TracedRows<SignalRow, "to stop the tool at its writes", RefusingRows<SignalRow>> {};
 
 // An interrupt (any signal that would end the tool and may be caught) or a
 // kill while a large entry is written leaves each name with its old bytes,
@@ -56,13 +57,10 @@ class InterruptsWhileWriting : public RefusingRows<SignalRow> {};
 // Linux only: sends POSIX signals
 RUNS_ONLY_WHERE(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas, target_is_linux);
 TEST_P(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const SignalRow& row = GetParam();
-    const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
-                                   "big.package", held_entry);
     const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-    const fs::path cwd = work.path() / "cwd";
+    const auto& [work, package, cwd] =
+        RunFolder(WithLargeEntry{{{"big.package", ""}, {"after.package", "after"}}, "big.package", held_entry});
 
     const std::optional<RunResult> caught =
         run_signalled_while_writing(cwd, before, {"../p.Sims3Pack"}, {.refusals = row.refusals}, row.signal);
@@ -189,7 +187,7 @@ std::ostream& operator<<(std::ostream& os, const KillMoment& kill) {
               << kill_moments + 1 << " of the run";
 }
 
-class KillsAtMoments : public ::testing::TestWithParam<KillMoment> {};
+class KillsAtMoments : public TracedRows<KillMoment, "to count the tool's writes and kill it at one of them"> {};
 
 // A kill at any moment of a run of many small entries, new names or
 // replacements: the tool is killed at moments spread over the writes that a
@@ -201,7 +199,6 @@ class KillsAtMoments : public ::testing::TestWithParam<KillMoment> {};
 // Linux only: sends SIGKILL to a Linux process
 RUNS_ONLY_WHERE(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles, target_is_linux);
 TEST_P(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's writes and kill it at one of them"));
     const bool replacing = GetParam().replacing;
     const WorkDir work;
     const SmallEntries small = small_entries(many_entries);
@@ -266,7 +263,7 @@ std::string signal_over_file_name(const ::testing::TestParamInfo<SignalOverFile>
     return signal_name(info.param.signal) + (info.param.replacing ? "_replacing" : "_new_name");
 }
 
-class InterruptsWhileCopying : public ::testing::TestWithParam<SignalOverFile> {};
+class InterruptsWhileCopying : public TracedRows<SignalOverFile, "to stop the tool at its writes"> {};
 
 // Where an unnamed file cannot be linked in, its bytes are copied to a
 // temporary name, armed for removal like any other. The tool is stopped
@@ -276,13 +273,10 @@ class InterruptsWhileCopying : public ::testing::TestWithParam<SignalOverFile> {
 // Linux only: sends POSIX signals
 RUNS_ONLY_WHERE(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName, target_is_linux);
 TEST_P(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     SKIP_IF(cannot_refuse(refuse_unnamed_links));
     const auto [signal, replacing] = GetParam();
-    const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", held_entry);
+    const auto& [work, package, cwd] = RunFolder(WithLargeEntry{{{"big.package", ""}}, "big.package", held_entry});
     const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
-    const fs::path cwd = work.path() / "cwd";
 
     const std::optional<RunResult> caught = run_signalled_while_writing(
         cwd, before, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_links}, signal, ".s3unpack-");
@@ -317,7 +311,7 @@ std::ostream& operator<<(std::ostream& os, const RenameMoment& row) {
               << (row.large ? ", 2 MiB" : ", 9 bytes");
 }
 
-class InterruptsAtTheRename : public ::testing::TestWithParam<RenameMoment> {};
+class InterruptsAtTheRename : public TracedRows<RenameMoment, "to signal the tool at a rename"> {};
 
 // An interrupt while a complete replacement waits under its temporary name
 // to take the name removes the temporary name: the name holds its old bytes
@@ -327,14 +321,11 @@ class InterruptsAtTheRename : public ::testing::TestWithParam<RenameMoment> {};
 // Linux only: sends POSIX signals
 RUNS_ONLY_WHERE(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName, target_is_linux);
 TEST_P(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to signal the tool at a rename"));
     const auto& [way, when, large] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const std::string bytes = large ? random_bytes(2 << 20, 7) : std::string("new small");
     const int signal = when == Signalled::after_call ? SIGTERM : SIGINT;
-    const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd", {{"old.package", "old"}});
-    write_file(work.path() / "p.Sims3Pack", package_of({{"old.package", bytes}}));
+    const auto& [work, package, cwd] = RunFolder(package_of({{"old.package", bytes}}), {{"old.package", "old"}});
 
     const RunResult run =
         run_tool(cwd, {"../p.Sims3Pack"},
@@ -368,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, InterruptsAtTheRename, ::testing::ValuesIn(rename
                                     (info.param.large ? "_2_MiB" : "_9_bytes");
                          });
 
-class InterruptsLaterOn : public ::testing::TestWithParam<std::tuple<Way, bool>> {};
+class InterruptsLaterOn : public TracedRows<std::tuple<Way, bool>, "to hold the tool between two packages"> {};
 
 // A temporary name that the tool is done with (its file renamed into place,
 // or removed) is no longer the tool's: an interrupt afterwards leaves alone
@@ -377,7 +368,6 @@ class InterruptsLaterOn : public ::testing::TestWithParam<std::tuple<Way, bool>>
 // Linux only: sends POSIX signals
 RUNS_ONLY_WHERE(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith, target_is_linux);
 TEST_P(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool between two packages"));
     const auto& [way, replacing] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const std::string theirs = "another program's";
@@ -425,7 +415,7 @@ std::string way_and_name(const ::testing::TestParamInfo<std::tuple<Way, bool>>& 
 INSTANTIATE_TEST_SUITE_P(Ways, InterruptsLaterOn,
                          ::testing::Combine(::testing::ValuesIn(staging_ways), ::testing::Bool()), way_and_name);
 
-class InterruptsIgnored : public ::testing::TestWithParam<int> {};
+class InterruptsIgnored : public TracedRows<int, "to stop the tool at its writes"> {};
 
 // Started with SIGINT and SIGHUP ignored, as under nohup or as a shell's
 // background job, the tool leaves them ignored: either one sent while it
@@ -434,22 +424,19 @@ class InterruptsIgnored : public ::testing::TestWithParam<int> {};
 // Linux only: sends POSIX signals
 RUNS_ONLY_WHERE(InterruptsIgnored, IgnoredAtStartTheyStayIgnored, target_is_linux);
 TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const int signal = GetParam();
-    const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
-                                   "big.package", held_entry);
+    const auto& [work, package, cwd] =
+        RunFolder(WithLargeEntry{{{"big.package", ""}, {"after.package", "after"}}, "big.package", held_entry});
 
-    const std::optional<RunResult> caught =
-        run_signalled_while_writing(work.path() / "cwd", {{"big.package", "old"}}, {"../p.Sims3Pack"},
-                                    {.ignored_signals = {SIGINT, SIGHUP}}, signal);
+    const std::optional<RunResult> caught = run_signalled_while_writing(
+        cwd, {{"big.package", "old"}}, {"../p.Sims3Pack"}, {.ignored_signals = {SIGINT, SIGHUP}}, signal);
 
     ASSERT_TRUE(caught) << "the copy ended before the tool could be stopped in it";
     EXPECT_EQ(caught->signal, 0);
     EXPECT_EQ(caught->exit_status, 0);
     EXPECT_EQ(caught->out, "Extracting big.package...success!\nExtracting after.package...success!\n");
-    EXPECT_TRUE(same_files(read_tree(work.path() / "cwd"),
-                           {{"big.package", large_entry_bytes(held_entry)}, {"after.package", "after"}}));
+    EXPECT_TRUE(
+        same_files(read_tree(cwd), {{"big.package", large_entry_bytes(held_entry)}, {"after.package", "after"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptsIgnored, ::testing::Values(SIGINT, SIGHUP),

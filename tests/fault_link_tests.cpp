@@ -45,13 +45,10 @@ RUNS_ONLY_WHERE(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeaves
 TEST_P(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
     const RefusedWay& row = GetParam();
     const std::string big = random_bytes((1 << 20) + 3, 1);
-    const WorkDir work;
-    const fs::path cwd = work.path() / "cwd";
     const Files before = {{"small.package", "old small"}, {"big.package", "old big"}};
-    put_files(cwd, before);
-    write_file(work.path() / "p.Sims3Pack",
-               package_of({{"small.package", "new small"}, {"big.package", big}, {"new.package", "new"},
-                           {"new_big.package", big}}));
+    const auto& [work, package, cwd] = RunFolder(package_of({{"small.package", "new small"}, {"big.package", big},
+                                                             {"new.package", "new"}, {"new_big.package", big}}),
+                                                 before);
 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = row.refusals});
 
@@ -79,14 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, LinkErrorsWithoutRenames, ::testing::ValuesIn(ref
 // are staged under temporary names where no exclusive rename is offered,
 // and the first of the system calls `calls` fails with `error`.
 struct FailedOnce {
-    FailedOnce(const char* calls, const char* error) {
-        write_file(work.path() / "p.Sims3Pack", package_of({{"new.package", "new"}, {"next.package", "next"}}));
-        run = run_tool(cwd, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_files | refuse_rename_flags,
-                                                 .through = failing_once(calls, error)});
-    }
+    FailedOnce(const char* calls, const char* error)
+        : run(run_tool(folder.cwd, {"../p.Sims3Pack"}, {.refusals = refuse_unnamed_files | refuse_rename_flags,
+                                                         .through = failing_once(calls, error)})) {}
 
-    WorkDir work;
-    fs::path cwd = fresh_folder(work.path() / "cwd");
+    RunFolder folder{package_of({{"new.package", "new"}, {"next.package", "next"}})};
     RunResult run;
 };
 
@@ -100,7 +94,8 @@ struct FailedOnce {
 RUNS_ONLY_WHERE(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten, target_is_linux);
 TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one removal"));
-    const auto& [work, cwd, run] = FailedOnce("unlink,unlinkat", "EPERM");
+    const auto& [folder, run] = FailedOnce("unlink,unlinkat", "EPERM");
+    const fs::path& cwd = folder.cwd;
 
     EXPECT_EQ(run.out, "Extracting new.package...success!\nExtracting next.package...success!\n");
     Files after = read_tree(cwd);
@@ -119,13 +114,14 @@ TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
 RUNS_ONLY_WHERE(LinkErrors, ANamedLinkThatFailsFailsItsEntry, target_is_linux);
 TEST(LinkErrors, ANamedLinkThatFailsFailsItsEntry) {
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one link"));
-    const auto& [work, cwd, run] = FailedOnce("link,linkat", "ENOSPC");
+    const auto& [folder, run] = FailedOnce("link,linkat", "ENOSPC");
 
     EXPECT_EQ(run.out, "Extracting new.package...FAIL!\nExtracting next.package...success!\n");
-    EXPECT_EQ(read_tree(cwd), (Files{{"next.package", "next"}}));
+    EXPECT_EQ(read_tree(folder.cwd), (Files{{"next.package", "next"}}));
 }
 
-class LinkErrorsRefused : public RefusingRows<RefusedWay> {};
+class LinkErrorsRefused
+    : public TracedRows<RefusedWay, "to stop the tool at its writes", RefusingRows<RefusedWay>> {};
 
 // An error of one entry's link (here the folder cannot grow: ENOSPC) fails
 // those entries and leaves nothing of them, and the bytes of later entries
@@ -139,14 +135,12 @@ RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, targe
 RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, stages_unnamed_files);
 TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
     const RefusedWay& row = GetParam();
-    SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
-    const WorkDir work;
     const Files before = {{"old1.package", "old one"}, {"old2.package", "old two"}};
     const std::vector<FixtureEntry> entries = {{"new1.package", "new one"}, {"old1.package", "new old one"},
                                                {"new2.package", "new two"}, {"old2.package", "new old two"},
                                                {"big.package", ""}};
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", entries, "big.package", held_entry);
-    const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+    const RunFolder folder(WithLargeEntry{entries, "big.package", held_entry}, before);
+    const fs::path& cwd = folder.cwd;
     const RunOptions options = {.refusals = row.refusals};
 
     if (row.written) {
@@ -164,7 +158,7 @@ TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
         return;
     }
     // The report is flushed before the large entry's copy.
-    const fs::path log = work.path() / "writes.log";
+    const fs::path log = folder.work.path() / "writes.log";
     RunOptions traced = options;
     traced.through = stopped_at_each(log, write_calls);
     const RunningTool tool = start_tool(cwd, {"../p.Sims3Pack"}, traced);
@@ -235,7 +229,7 @@ TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
     EXPECT_EQ(lines_with(log, ".s3unpack-"), lines_with(log, "ENOENT")) << "a temporary name was given";
 }
 
-class LinkErrorsEachWay : public RefusingRows<Way> {};
+class LinkErrorsEachWay : public TracedRows<Way, "to see the names the tool gives", RefusingRows<Way>> {};
 
 // Where an unnamed file can be linked in, by its descriptor or through
 // /proc, a new name never passes through a temporary name, so that no kill
@@ -245,14 +239,10 @@ class LinkErrorsEachWay : public RefusingRows<Way> {};
 // Linux only: refuses and traces Linux system calls
 RUNS_ONLY_WHERE(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked, target_is_linux);
 TEST_P(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to see the names the tool gives"));
     const Way& way = GetParam();
     const std::string large = random_bytes(2 << 20, 6);
-    const std::vector<FixtureEntry> entries = {
-        {"./", "x"}, {"new.package", "new"}, {"new-large.package", large}};
-    const WorkDir work;
-    const fs::path cwd = fresh_folder(work.path() / "cwd");
-    write_file(work.path() / "p.Sims3Pack", package_of(entries));
+    const auto& [work, package, cwd] =
+        RunFolder(package_of({{"./", "x"}, {"new.package", "new"}, {"new-large.package", large}}));
     const fs::path log = work.path() / "names.log";
 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},
@@ -267,7 +257,7 @@ TEST_P(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFiles
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkErrorsEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
 
-class LinkErrorsUnnamedFilesUnusable : public RefusingRows<Way> {};
+class LinkErrorsUnnamedFilesUnusable : public TracedRows<Way, "to count the tool's opens", RefusingRows<Way>> {};
 
 // A file system that cannot make unnamed files (FAT or exFAT through FUSE),
 // or cannot link them in, has every entry, small or large, written under a
@@ -277,14 +267,11 @@ class LinkErrorsUnnamedFilesUnusable : public RefusingRows<Way> {};
 // Linux only: refuses and traces Linux system calls
 RUNS_ONLY_WHERE(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain, target_is_linux);
 TEST_P(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's opens"));
     const Way& way = GetParam();
     const std::vector<FixtureEntry> entries = numbered_entries(
         12, [](std::size_t index) { return random_bytes(index % 4 == 3 ? std::size_t{2} << 20 : 100, index); });
     const std::string report = report_of(entries, "success!");
-    const WorkDir work;
-    write_file(work.path() / "p.Sims3Pack", package_of(entries));
-    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    const auto& [work, package, cwd] = RunFolder(package_of(entries));
     const fs::path log = work.path() / "opens.log";
 
     const RunResult run = run_tool(cwd, {"../p.Sims3Pack"},

@@ -34,6 +34,21 @@ Skip cannot_run_as_nobody(const RunResult& run) {
     return needs(run.exit_status != 127, "the user nobody to reach the tool at " + tool_path());
 }
 
+// A run folder (RunFolder) that the user nobody may use, for a run of the
+// tool as nobody: the work folder, the package, and cwd with all it holds
+// open to every user, since the files a test makes are root's or the test
+// user's.
+struct NobodysFolder : RunFolder {
+    NobodysFolder(std::string_view package_bytes, const Files& before) : RunFolder(package_bytes, before) {
+        fs::permissions(work.path(), fs::perms::all);
+        fs::permissions(package, fs::perms::all);
+        fs::permissions(cwd, fs::perms::all);
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cwd)) {
+            fs::permissions(entry.path(), fs::perms::all);
+        }
+    }
+};
+
 // A folder the user may or may not use: the working directory or a folder
 // part, its mode, and whether the entries in it are written.
 struct FolderMode {
@@ -54,26 +69,19 @@ class PermissionsOfFolders : public ::testing::TestWithParam<FolderMode> {};
 RUNS_ONLY_WHERE(PermissionsOfFolders, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt, target_is_linux);
 TEST_P(PermissionsOfFolders, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt) {
     const FolderMode& row = GetParam();
-    const WorkDir work;
-    fs::permissions(work.path(), fs::perms::all);
-    const fs::path cwd = work.path() / "cwd";
     const std::string folder = row.folder;
-    const fs::path locked = folder.empty() ? cwd : cwd / "sub";
-    put_files(cwd, {{"sub/", ""}, {folder + "old.package", "old"}});
-    fs::permissions(cwd, fs::perms::all);
-    fs::permissions(cwd / "sub", fs::perms::all);
-    fs::permissions(cwd / (folder + "old.package"), fs::perms::all);
     const std::string large = random_bytes(2 << 20, 1);
-    write_file(work.path() / "p.Sims3Pack",
-               package_of({{folder + "new.package", "new"}, {folder + "old.package", "new old"},
-                           {folder + "large.package", large}, {"next.package", "next"}}));
-    fs::permissions(work.path() / "p.Sims3Pack", fs::perms::all);
+    const NobodysFolder laid_out(package_of({{folder + "new.package", "new"}, {folder + "old.package", "new old"},
+                                             {folder + "large.package", large}, {"next.package", "next"}}),
+                                 {{"sub/", ""}, {folder + "old.package", "old"}});
+    const fs::path& cwd = laid_out.cwd;
+    const fs::path locked = folder.empty() ? cwd : cwd / "sub";
     fs::permissions(locked, row.mode);
 
     // Through a descriptor opened before the tool starts: a working
     // directory that may not be searched has no "..", and the folders
     // above the test's own may be private.
-    const fs::path package = work.path() / "p.Sims3Pack";
+    const fs::path& package = laid_out.package;
     const auto open_package = [&] { dup2(open(package.c_str(), O_RDONLY), 9); };
     const RunResult run = run_tool(cwd, {"/dev/fd/9"}, {.unprivileged = true, .before_start = open_package});
     fs::permissions(locked, fs::perms::all);
@@ -145,23 +153,21 @@ class PermissionsOfFiles : public ::testing::TestWithParam<TakenFile> {};
 RUNS_ONLY_WHERE(PermissionsOfFiles, AReadOnlyFileUnderTheNameIsRefused, target_is_linux);
 TEST_P(PermissionsOfFiles, AReadOnlyFileUnderTheNameIsRefused) {
     const TakenFile& row = GetParam();
-    const WorkDir work;
     // Root writes any file, so as root the tool runs as nobody here.
-    fs::permissions(work.path(), fs::perms::all);
-    write_file(work.path() / "p.Sims3Pack", package_of({{"taken.package", "new"}, {"free.package", "new"}}));
-    write_file(work.path() / "taken.package", "old");
-    fs::permissions(work.path() / "taken.package", row.mode);
+    const auto& [work, package, cwd] =
+        NobodysFolder(package_of({{"taken.package", "new"}, {"free.package", "new"}}), {{"taken.package", "old"}});
+    fs::permissions(cwd / "taken.package", row.mode);
     if (row.own) {
-        ASSERT_EQ(chown((work.path() / "taken.package").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((cwd / "taken.package").c_str(), 65534, 65534), 0);
     }
 
-    const RunResult run = run_tool(work.path(), {"p.Sims3Pack"}, {.unprivileged = true});
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.unprivileged = true});
     SKIP_IF(cannot_run_as_nobody(run));
 
     EXPECT_EQ(run.out, std::string("Extracting taken.package...") + (row.replaced ? "success!" : "FAIL!") +
                            "\nExtracting free.package...success!\n");
-    EXPECT_EQ(read_file(work.path() / "taken.package"), row.replaced ? "new" : "old");
-    EXPECT_EQ(read_file(work.path() / "free.package"), "new");
+    EXPECT_EQ(read_file(cwd / "taken.package"), row.replaced ? "new" : "old");
+    EXPECT_EQ(read_file(cwd / "free.package"), "new");
 }
 
 constexpr fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;

@@ -44,7 +44,7 @@ int wait_until_stopped_writing(const RunningTool& root, const fs::path& log, con
 }
 
 // Each test of a large entry runs into a fresh folder, or over an older file.
-class WindowsInterruptsOverAFolder : public ::testing::TestWithParam<bool> {};
+class WindowsInterruptsOverAFolder : public TracedRows<bool, "to hold the tool in its copy"> {};
 
 // Ctrl-C in a Windows console while a large entry is written. The handler
 // runs on a thread of its own while the copy goes on, so where the interrupt
@@ -59,20 +59,18 @@ class WindowsInterruptsOverAFolder : public ::testing::TestWithParam<bool> {};
 // Windows only: Linux programs get POSIX signals
 RUNS_ONLY_WHERE(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas, target_is_windows);
 TEST_P(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const bool replacing = GetParam();
-    const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    const auto& [work, package, cwd] = RunFolder(WithLargeEntry{{{"big.package", ""}}, "big.package", large_entry});
     const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
     const Files complete = {{"big.package", large_entry_bytes(large_entry)}};
     int interrupted_in_time = 0;
     for (int attempt = 0; attempt < 8 && interrupted_in_time == 0; ++attempt) {
-        const fs::path cwd = fresh_folder(work.path() / "cwd", before);
+        fresh_folder(cwd, before);
         // Through cmd, as from a terminal: alone on its console the tool
         // would wait for Enter after the report.
         const fs::path log = work.path() / "reads.log";
         fs::remove(log);
-        std::vector<std::string> command = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy);
+        std::vector<std::string> command = stopped_at_read(log, package, read_in_first_copy);
         const std::vector<std::string> through = through_cmd(program_name() + " ../p.Sims3Pack");
         command.insert(command.end(), through.begin(), through.end());
         const RunningTool terminal = start_in_terminal(cwd, command);
@@ -284,7 +282,7 @@ struct TakenWhileWriting {
     bool replaced;
 };
 
-class WindowsNamesTaken : public ::testing::TestWithParam<TakenWhileWriting> {};
+class WindowsNamesTaken : public TracedRows<TakenWhileWriting, "to hold the tool in its copy"> {};
 
 // A new name that something else takes while the Windows program writes its
 // bytes under a temporary name: the move finds it taken instead of writing
@@ -294,17 +292,13 @@ class WindowsNamesTaken : public ::testing::TestWithParam<TakenWhileWriting> {};
 // Windows only: the Linux writer's policy tests take the name in between
 RUNS_ONLY_WHERE(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain, target_is_windows);
 TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
-    SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const TakenWhileWriting& row = GetParam();
-    const WorkDir work;
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}, {"after.package", "after"}},
-                                   "big.package", held_entry);
-    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    const auto& [work, package, cwd] =
+        RunFolder(WithLargeEntry{{{"big.package", ""}, {"after.package", "after"}}, "big.package", held_entry});
 
     const fs::path log = work.path() / "reads.log";
     const RunningTool tool =
-        start_tool(cwd, {"../p.Sims3Pack"},
-                   {.through = stopped_at_read(log, work.path() / "p.Sims3Pack", read_in_first_copy)});
+        start_tool(cwd, {"../p.Sims3Pack"}, {.through = stopped_at_read(log, package, read_in_first_copy)});
     const int writer = wait_until_stopped_writing(tool, log, cwd);
     if (writer != -1) {
         put_files(cwd, row.taken);

@@ -67,6 +67,14 @@ std::string large_entry_bytes(std::size_t length);
 void write_package_with_large_entry(const std::filesystem::path& path, const std::vector<FixtureEntry>& entries,
                                     std::string_view large, std::size_t length);
 
+// A package that write_package_with_large_entry writes: `entries`, the one
+// named `large` holding large_entry_bytes(length).
+struct WithLargeEntry {
+    std::vector<FixtureEntry> entries;
+    std::string large;
+    std::size_t length;
+};
+
 // Whole-file writes and reads, in binary.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);

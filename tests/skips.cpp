@@ -8,6 +8,7 @@
 
 #include "refusals.h"
 #include "tool_runner.h"
+#include "tracing.h"
 
 namespace s3unpack::testing {
 
@@ -44,6 +45,8 @@ std::string filter_for_here(const std::string& filter) {
 }
 
 Skip needs(bool present, std::string_view what) { return present ? std::nullopt : Skip("needs " + std::string(what)); }
+
+Skip needs_strace(std::string_view use) { return needs(!strace_path().empty(), "strace " + std::string(use)); }
 
 std::string installed_program(std::string_view name) {
     const char* const search = std::getenv("PATH");

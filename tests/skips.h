@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ std::string filter_for_here(const std::string& filter);
 
 // "needs `what`" when `present` is false.
 Skip needs(bool present, std::string_view what);
+
+// "needs strace `use`" where the host has no strace; `use` says what for,
+// such as "to stop the tool at its writes".
+Skip needs_strace(std::string_view use);
 
 // Where the program `name` is installed: on the PATH, or among the system's
 // own programs (/usr/sbin, /sbin) that a user's PATH may leave out; empty
@@ -93,6 +98,30 @@ template <typename Row>
 class RefusingRows : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override { SKIP_IF(cannot_refuse(this->GetParam().refusals)); }
+};
+
+// What a table's tests use strace for, written as a template argument of
+// TracedRows: "to stop the tool at its writes" (made from the literal, so
+// the constructor is not explicit).
+template <std::size_t size>
+struct StraceUse {
+    constexpr StraceUse(const char (&words)[size]) { std::copy_n(words, size, text); }
+    char text[size];
+};
+
+// The fixture of a table's tests that each run the tool under strace, `use`
+// saying what for: where the host has no strace, every row is skipped, with
+// the reason, before its test starts. `Base` is the fixture it builds on,
+// such as RefusingRows<Row>, whose own skips come first.
+template <typename Row, StraceUse use, typename Base = ::testing::TestWithParam<Row>>
+class TracedRows : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        if (!::testing::Test::IsSkipped()) {
+            SKIP_IF(needs_strace(use.text));
+        }
+    }
 };
 
 }  // namespace s3unpack::testing

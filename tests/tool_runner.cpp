@@ -112,6 +112,16 @@ fs::path fresh_folder(const fs::path& dir, const Files& files) {
     return dir;
 }
 
+RunFolder::RunFolder(std::string_view package_bytes, const Files& before) {
+    write_file(package, package_bytes);
+    put_files(cwd, before);
+}
+
+RunFolder::RunFolder(const WithLargeEntry& large_package, const Files& before) {
+    write_package_with_large_entry(package, large_package.entries, large_package.large, large_package.length);
+    put_files(cwd, before);
+}
+
 Files read_tree(const fs::path& dir) {
     Files files;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {

@@ -59,6 +59,21 @@ void put_files(const std::filesystem::path& dir, const Files& files);
 // before, for a run of the tool in it: `dir` itself.
 std::filesystem::path fresh_folder(const std::filesystem::path& dir, const Files& files = {});
 
+// The work folder of a run of the tool on one package, laid out: the
+// package, p.Sims3Pack, and the folder the tool runs in, cwd, holding
+// `before`, beside it (so that the tool is given ../p.Sims3Pack). Taken
+// apart as `const auto& [work, package, cwd] = RunFolder(...)`, or kept
+// whole where a lambda uses its parts (clang before 16 lets no lambda
+// capture a structured binding).
+struct RunFolder {
+    explicit RunFolder(std::string_view package_bytes, const Files& before = {});
+    explicit RunFolder(const WithLargeEntry& large_package, const Files& before = {});
+
+    WorkDir work;
+    std::filesystem::path package = work.path() / "p.Sims3Pack";
+    std::filesystem::path cwd = fresh_folder(work.path() / "cwd");
+};
+
 Files read_tree(const std::filesystem::path& dir);
 
 // What a run is started with; set as designated initializers, such as
