@@ -446,8 +446,7 @@ TEST(CommandLine, NoArgumentPrintsTheUsageLineWithTheProgramName) {
 }
 
 // Linux only: a Windows process always receives a command line to take its name from
-RUNS_ONLY_WHERE(CommandLine, EmptyArgumentVectorNamesTheTool, target_is_linux);
-TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
+TEST_ONLY_WHERE(CommandLine, EmptyArgumentVectorNamesTheTool, target_is_linux) {
     const WorkDir work;
     const RunResult run = run_tool(work.path(), {}, {.empty_argv = true});
     EXPECT_EQ(run.exit_status, 0);
@@ -459,8 +458,7 @@ TEST(CommandLine, EmptyArgumentVectorNamesTheTool) {
 // out, in a package's path on either of its lines and in the program's name
 // on the usage line.
 // Linux only: Windows paths and program names hold no control characters
-RUNS_ONLY_WHERE(CommandLine, PathsAndTheProgramNameCannotForgeALine, target_is_linux);
-TEST(CommandLine, PathsAndTheProgramNameCannotForgeALine) {
+TEST_ONLY_WHERE(CommandLine, PathsAndTheProgramNameCannotForgeALine, target_is_linux) {
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"\x1b[2Jx.Sims3Pack", "not a package at all"}});
 
@@ -626,8 +624,7 @@ TEST(LargeEntries, LengthsAroundTheCopyBufferComeOutExact) {
 // piece read once and written once, so the memory is the buffer's whatever
 // the entry's size and no byte is copied twice.
 // Linux only: counts Linux system calls
-RUNS_ONLY_WHERE(LargeEntries, PassThroughTheOneBufferAPieceAtATime, target_is_linux);
-TEST(LargeEntries, PassThroughTheOneBufferAPieceAtATime) {
+TEST_ONLY_WHERE(LargeEntries, PassThroughTheOneBufferAPieceAtATime, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to count the tool's calls"));
     constexpr std::size_t mebibyte = std::size_t{1} << 20;
     const WorkDir work;
@@ -689,42 +686,34 @@ struct EntryCost {
     Calls per_entry;
 };
 
-class Costs : public TracedRows<EntryCost, "to count the tool's calls"> {};
+// The system calls of a run of `entries` small entries, into a fresh folder
+// or, `replacing`, over older files of their names; the report's writes to
+// standard output left out.
+Calls calls_of_a_run(const fs::path& dir, std::size_t entries, bool replacing) {
+    const std::vector<FixtureEntry> package =
+        numbered_entries(entries, [](std::size_t index) { return random_bytes(4096, index); });
+    Files old;
+    for (const FixtureEntry& entry : package) {
+        old[entry.name] = "old";
+    }
+    const WorkDir work(dir);
+    write_file(work.path() / "p.Sims3Pack", package_of(package));
+    const fs::path cwd = fresh_folder(work.path() / "cwd", replacing ? old : Files{});
+    const fs::path log = work.path() / "calls.log";
+    const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "all")});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(read_tree(cwd).size(), package.size());
+    return calls_by_name(log, {"write(1,"});
+}
 
-// What a small entry costs, in system calls, counted over a run of many:
-// into a fresh folder the floor's calls and no more (an unnamed file, one
-// read of the package, one write, the link, the close); over older files
-// the same with a temporary link, the exchange and the old file's removal,
-// plus one look at the name and one at the folder's append-only flag. The
-// portable writer names every file from the start. Counted as the
-// difference between runs of 100 and 300 entries, so that what a run costs
-// once (starting, the package's header and manifest) drops out; the report's
-// writes to standard output are left out too. Each difference is rounded to
-// the nearest whole call an entry: a sanitized build's runtime reads its own
-// memory map a few more or fewer times from one run to the next.
-// Linux only: counts Linux system calls
-RUNS_ONLY_WHERE(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust, target_is_linux);
-TEST_P(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
-    const EntryCost& row = GetParam();
-    const auto calls_of_a_run = [](const fs::path& dir, std::size_t entries, bool replacing) {
-        const std::vector<FixtureEntry> package =
-            numbered_entries(entries, [](std::size_t index) { return random_bytes(4096, index); });
-        Files old;
-        for (const FixtureEntry& entry : package) {
-            old[entry.name] = "old";
-        }
-        const WorkDir work(dir);
-        write_file(work.path() / "p.Sims3Pack", package_of(package));
-        const fs::path cwd = fresh_folder(work.path() / "cwd", replacing ? old : Files{});
-        const fs::path log = work.path() / "calls.log";
-        const RunResult run = run_tool(cwd, {"../p.Sims3Pack"}, {.through = traced(log, "all")});
-        EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(read_tree(cwd).size(), package.size());
-        return calls_by_name(log, {"write(1,"});
-    };
+// What one more small entry costs: the difference between runs of 100 and
+// 300 entries, so that what a run costs once (starting, the package's header
+// and manifest) drops out, each call's count rounded to the nearest whole
+// call an entry.
+Calls calls_per_entry(bool replacing) {
     const WorkDir work;
-    const Calls fewer = calls_of_a_run(work.path(), 100, row.replacing);
-    Calls per_entry = calls_of_a_run(work.path(), 300, row.replacing);
+    const Calls fewer = calls_of_a_run(work.path(), 100, replacing);
+    Calls per_entry = calls_of_a_run(work.path(), 300, replacing);
     for (const auto& [call, count] : fewer) {
         per_entry[call] -= count;
     }
@@ -732,7 +721,22 @@ TEST_P(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust) {
         count = (count + (count < 0 ? -100 : 100)) / 200;
     }
     std::erase_if(per_entry, [](const auto& call) { return call.second == 0; });
-    EXPECT_EQ(per_entry, row.per_entry);
+    return per_entry;
+}
+
+using Costs = TracedRows<EntryCost, "to count the tool's calls">;
+
+// What a small entry costs, in system calls, counted over a run of many:
+// into a fresh folder the floor's calls and no more (an unnamed file, one
+// read of the package, one write, the link, the close); over older files
+// the same with a temporary link, the exchange and the old file's removal,
+// plus one look at the name and one at the folder's append-only flag. The
+// portable writer names every file from the start. A sanitized build's
+// runtime reads its own memory map a few more or fewer times from one run
+// to the next, which the rounding takes out.
+// Linux only: counts Linux system calls
+TEST_P_ONLY_WHERE(Costs, ASmallEntryMakesNoMoreSystemCallsThanItMust, target_is_linux) {
+    EXPECT_EQ(calls_per_entry(GetParam().replacing), GetParam().per_entry);
 }
 
 const EntryCost entry_costs[] = {
@@ -753,8 +757,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Costs, ::testing::ValuesIn(entry_costs), NamedByH
 // A user at a Windows console sees the characters of a UTF-8 name, and the
 // console's code page is the same after the run as before it.
 // Windows only: a Linux terminal shows the UTF-8 bytes of the report itself
-RUNS_ONLY_WHERE(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage, target_is_windows);
-TEST(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage) {
+TEST_ONLY_WHERE(Console, ShowsUtf8NamesAsWrittenAndKeepsTheCodePage, target_is_windows) {
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"p.Sims3Pack", pkg(el("café.package", "0", "4"))}});
 
@@ -892,8 +895,7 @@ class ConsoleWindowAlone : public ::testing::TestWithParam<AloneOnTheConsole> {}
 // are (only when some were written), or after the usage line how to use it
 // and how to send the files to the game; and ends on Enter.
 // Windows only: a Linux program gets no window that closes when it ends
-RUNS_ONLY_WHERE(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter, target_is_windows);
-TEST_P(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter) {
+TEST_P_ONLY_WHERE(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter, target_is_windows) {
     const AloneOnTheConsole& row = GetParam();
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / row.folder, row.given);
@@ -1049,8 +1051,7 @@ class ConsoleWindowShared : public ::testing::TestWithParam<SharedConsole> {};
 // Sharing its console with a shell, or with standard output redirected, the
 // program writes the report alone and ends without a key.
 // Windows only: a Linux program gets no window that closes when it ends
-RUNS_ONLY_WHERE(ConsoleWindowShared, SharedOrRedirectedItEndsAfterTheReport, target_is_windows);
-TEST_P(ConsoleWindowShared, SharedOrRedirectedItEndsAfterTheReport) {
+TEST_P_ONLY_WHERE(ConsoleWindowShared, SharedOrRedirectedItEndsAfterTheReport, target_is_windows) {
     const SharedConsole& row = GetParam();
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"p.Sims3Pack", window_package()}});
@@ -1097,8 +1098,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowShared, ::testing::ValuesIn(shared_c
 // again at the prompt; it finds the tool by its program's path, so the tool
 // runs from a copy of its own, apart from the suite's other runs.
 // Windows only: a Linux program gets no window that closes when it ends
-RUNS_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target_is_windows);
-TEST(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn) {
+TEST_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target_is_windows) {
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of console_mode.exe"));
     const WorkDir work;
     const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();

@@ -27,8 +27,7 @@ using s3unpack::testing::operator<<;
 // With 32 descriptors, of which three are the standard streams, a leak of
 // one handle per entry or per package would make later opens fail.
 // Linux only: the limit is set on the Linux child process
-RUNS_ONLY_WHERE(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit, target_is_linux);
-TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
+TEST_ONLY_WHERE(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit, target_is_linux) {
     const WorkDir work;
     const std::vector<FixtureEntry> entries =
         numbered_entries(5000, [](std::size_t index) { return std::to_string(index); });
@@ -54,7 +53,7 @@ TEST(FileHandles, ThousandsOfEntriesFitALowOpenFileLimit) {
     EXPECT_EQ(read_file(work.path() / "q.package"), "q");
 }
 
-class FileHandlesEachWay : public RefusingRows<Way> {};
+using FileHandlesEachWay = RefusingRows<Way>;
 
 // Every way through the writer gives back its descriptors, on success and
 // on failure: more entries than descriptors, each kind many times over, in a
@@ -63,8 +62,7 @@ class FileHandlesEachWay : public RefusingRows<Way> {};
 // limit). All entries take their bytes from the same two ranges.
 
 // Linux only: the limits are set on the Linux child process
-RUNS_ONLY_WHERE(FileHandlesEachWay, EveryKindOfEntryGivesBackItsDescriptors, target_is_linux);
-TEST_P(FileHandlesEachWay, EveryKindOfEntryGivesBackItsDescriptors) {
+TEST_P_ONLY_WHERE(FileHandlesEachWay, EveryKindOfEntryGivesBackItsDescriptors, target_is_linux) {
     const Way& way = GetParam();
     constexpr std::size_t mib = std::size_t{1} << 20;
     const std::string small = "small bytes";
@@ -127,8 +125,7 @@ class StandardStreamsClosed : public ::testing::TestWithParam<ClosedStreams> {};
 // descriptor 2. Every way every entry is written, large and small, new and
 // replacing.
 // Linux only: closes the Linux child's standard streams
-RUNS_ONLY_WHERE(StandardStreamsClosed, ClosedOnesDoNotStopTheRun, target_is_linux);
-TEST_P(StandardStreamsClosed, ClosedOnesDoNotStopTheRun) {
+TEST_P_ONLY_WHERE(StandardStreamsClosed, ClosedOnesDoNotStopTheRun, target_is_linux) {
     const ClosedStreams& row = GetParam();
     const std::string big = random_bytes((3 << 20) + 5, 4);
     const std::string small = random_bytes(5000, 5);
@@ -170,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, StandardStreamsClosed, ::testing::ValuesIn(closed
 // the tool is stopped while it holds its output file open, and the report
 // read so far must hold the progress text.
 // Linux only: stops a Linux process while it writes
-RUNS_ONLY_WHERE(Report, LargeEntryNameShowsBeforeItsCopy, target_is_linux);
-TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
+TEST_ONLY_WHERE(Report, LargeEntryNameShowsBeforeItsCopy, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");
@@ -195,8 +191,7 @@ TEST(Report, LargeEntryNameShowsBeforeItsCopy) {
 // its copy as well: the tool is stopped as its first write returns, and
 // what it wrote is the progress text alone.
 // Linux only: stops the Linux program at a write
-RUNS_ONLY_WHERE(Report, AnEntryOfOneMebibyteShowsItsNameBeforeItsCopy, target_is_linux);
-TEST(Report, AnEntryOfOneMebibyteShowsItsNameBeforeItsCopy) {
+TEST_ONLY_WHERE(Report, AnEntryOfOneMebibyteShowsItsNameBeforeItsCopy, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at a write"));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd");

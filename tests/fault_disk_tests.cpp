@@ -68,14 +68,13 @@ private:
 };
 
 // Each way the writer stages new bytes (staging_ways), one test a way.
-class FailedWritesEachWay : public RefusingRows<Way> {};
+using FailedWritesEachWay = RefusingRows<Way>;
 
 // A write that fails half-way (here at a file-size limit) leaves the folder
 // as it was: a new name stays free, an old file keeps its bytes, and no
 // temporary file is left, whichever way the new bytes were staged.
 // Linux only: sets a file-size limit on the Linux child
-RUNS_ONLY_WHERE(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray, target_is_linux);
-TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
+TEST_P_ONLY_WHERE(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray, target_is_linux) {
     const Way& way = GetParam();
     // Large enough to be staged in an unnamed file where that is allowed.
     const std::string big = random_bytes(2 << 20, 1);
@@ -99,8 +98,7 @@ TEST_P(FailedWritesEachWay, KeepTheOldFileAndLeaveNoStray) {
 // keeps what it held and gains no temporary file, whichever way the new
 // bytes were staged.
 // Linux only: refuses Linux system calls
-RUNS_ONLY_WHERE(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas, target_is_linux);
-TEST_P(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas) {
+TEST_P_ONLY_WHERE(FailedWritesEachWay, AnErrorReportedAtCloseKeepsTheFolderAsItWas, target_is_linux) {
     const Way& way = GetParam();
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
     const std::string report = report_of(entries, "FAIL!");
@@ -127,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, FailedWritesEachWay, ::testing::ValuesIn(staging_
 // Linux only: injects faults into Linux system calls
 RUNS_ONLY_WHERE(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHoldsIt, target_is_linux);
 // needs a writer that exchanges files; the portable one renames
-RUNS_ONLY_WHERE(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHoldsIt, stages_unnamed_files);
-TEST(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHoldsIt) {
+TEST_ONLY_WHERE(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHoldsIt, stages_unnamed_files) {
     SKIP_IF(needs(!strace_path().empty(), "strace to fail the removal and the exchange back"));
     struct Row {
         const char* how;
@@ -170,8 +167,7 @@ TEST(FailedWrites, AReplacementWhoseOldFileCannotBeRemovedIsReportedAsTheNameHol
 
 // The working directory is a 64 KiB file system that fills up half-way.
 // Linux only: mounts a Linux tmpfs
-RUNS_ONLY_WHERE(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles, target_is_linux);
-TEST(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles) {
+TEST_ONLY_WHERE(FailedWrites, FullFileSystemKeepsWhatFitsAndTheOldFiles, target_is_linux) {
     SKIP_IF(needs(geteuid() == 0, "root to mount a small tmpfs"));
     const WorkDir work;
     const fs::path small = fresh_folder(work.path() / "small");
@@ -203,14 +199,13 @@ struct LinkRow {
 
 constexpr std::size_t large_padding = std::size_t{1} << 20;
 
-class TakenNamesByLinks : public RefusingRows<LinkRow> {};
+using TakenNamesByLinks = RefusingRows<LinkRow>;
 
 // Links under an entry's name are replaced, never written through, however
 // the file system lets the new file take the name, for small files and for
 // large ones (which are staged differently).
 // Linux only: makes Linux symbolic and hard links
-RUNS_ONLY_WHERE(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough, target_is_linux);
-TEST_P(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough) {
+TEST_P_ONLY_WHERE(TakenNamesByLinks, LinksAreReplacedNotWrittenThrough, target_is_linux) {
     const LinkRow& row = GetParam();
     const std::string padding(row.padding, '.');
     const auto& [work, package, cwd] = RunFolder(
@@ -269,14 +264,13 @@ TEST(TakenNames, ExistingDirectoryUnderTheEntryNameIsLeftAlone) {
                                              {"p.Sims3Pack", read_file(work.path() / "p.Sims3Pack")}}));
 }
 
-class TakenNamesEachWay : public RefusingRows<Way> {};
+using TakenNamesEachWay = RefusingRows<Way>;
 
 // Temporary names already taken, by another program or by an earlier run
 // that had the same process id, are left as they are: the tool takes the
 // next free name, and each entry is written, however the bytes are staged.
 // Linux only: makes files in the Linux child before the tool starts
-RUNS_ONLY_WHERE(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone, target_is_linux);
-TEST_P(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
+TEST_P_ONLY_WHERE(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone, target_is_linux) {
     const Way& way = GetParam();
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 4));
     const std::string theirs = "another program's";
@@ -312,8 +306,7 @@ TEST_P(TakenNamesEachWay, TemporaryNamesTakenBeforeTheRunAreLeftAlone) {
 // all it holds: the entry fails, and its temporary name goes, whichever way
 // the bytes were staged.
 // Linux only: stops a Linux process
-RUNS_ONLY_WHERE(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone, target_is_linux);
-TEST_P(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone) {
+TEST_P_ONLY_WHERE(TakenNamesEachWay, AFolderThatTakesTheNameBeforeTheReplacementIsLeftAlone, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const Way& way = GetParam();
     const WorkDir work;
@@ -346,8 +339,7 @@ class TakenNamesReplacingEachWay
 // the tool looks at the old file before it stages the bytes; it is stopped
 // as it opens the file it stages them in, and the old file is removed then.
 // Linux only: stops a Linux process at its system calls
-RUNS_ONLY_WHERE(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame, target_is_linux);
-TEST_P(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame) {
+TEST_P_ONLY_WHERE(TakenNamesReplacingEachWay, AFileRemovedBeforeItsReplacementTakesTheNameIsReplacedAllTheSame, target_is_linux) {
     const Way& way = GetParam();
     const std::string big = random_bytes((2 << 20) + 3, 5);
     const RunFolder folder(package_of({{"big.package", big}}), {{"big.package", "old"}});
@@ -382,7 +374,7 @@ struct AppendOnlyRow {
     unsigned refusals;
 };
 
-class TakenNamesAppendOnly : public RefusingRows<AppendOnlyRow> {};
+using TakenNamesAppendOnly = RefusingRows<AppendOnlyRow>;
 
 // In a folder where names may be added but none removed (append-only), a
 // taken name keeps its old bytes, small or large. Where the writer can ask
@@ -393,8 +385,7 @@ class TakenNamesAppendOnly : public RefusingRows<AppendOnlyRow> {};
 // file, the one that the folder will not let go, and a new name is written
 // all the same.
 // Linux only: marks a Linux folder append-only
-RUNS_ONLY_WHERE(TakenNamesAppendOnly, AnAppendOnlyFolderKeepsItsFiles, target_is_linux);
-TEST_P(TakenNamesAppendOnly, AnAppendOnlyFolderKeepsItsFiles) {
+TEST_P_ONLY_WHERE(TakenNamesAppendOnly, AnAppendOnlyFolderKeepsItsFiles, target_is_linux) {
     const AppendOnlyRow& row = GetParam();
     const std::string large = random_bytes(2 << 20, 1);
     struct Entry {
@@ -472,8 +463,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TakenNamesAppendOnly, ::testing::ValuesIn(append_
 // fails and leaves no temporary; a new name linked in is still written. The
 // portable writer cannot ask, and its temporaries there stay.
 // Linux only: marks a Linux folder append-only
-RUNS_ONLY_WHERE(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary, target_is_linux);
-TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
+TEST_ONLY_WHERE(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its writes"));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack",
@@ -511,8 +501,7 @@ TEST(TakenNames, AFolderMarkedAppendOnlyDuringTheRunGainsNoTemporary) {
 // a package written straight to it): its size is where a seek to its end
 // lands, and the package on it is unpacked like any other.
 // Linux only: attaches a Linux loop device
-RUNS_ONLY_WHERE(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked, target_is_linux);
-TEST(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked) {
+TEST_ONLY_WHERE(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked, target_is_linux) {
     const WorkDir work;
     std::string package = package_of({{"a.package", "from the device"}, {"b.png", random_bytes(3000, 4)}});
     package.resize((package.size() + 511) / 512 * 512, '\0');  // whole sectors
@@ -539,8 +528,7 @@ TEST(PackageDevices, ABlockDeviceThatHoldsAPackageIsUnpacked) {
 // A character device that reads by position (/dev/null, /dev/zero) is read
 // like a file: what it holds is no package.
 // Linux only: reads Linux devices
-RUNS_ONLY_WHERE(PackageDevices, ACharacterDeviceIsReadLikeAFile, target_is_linux);
-TEST(PackageDevices, ACharacterDeviceIsReadLikeAFile) {
+TEST_ONLY_WHERE(PackageDevices, ACharacterDeviceIsReadLikeAFile, target_is_linux) {
     const WorkDir work;
 
     const RunResult run = run_tool(work.path(), {"/dev/null", "/dev/zero"});
@@ -553,8 +541,7 @@ TEST(PackageDevices, ACharacterDeviceIsReadLikeAFile) {
 // `<(...)` names one) is a package whose size cannot be measured, whatever
 // the pipe holds; a pipe that nobody writes to does not hold the run up.
 // Linux only: makes Linux FIFOs
-RUNS_ONLY_WHERE(UnreadablePackages, APipeIsAPackageThatCannotBeMeasured, target_is_linux);
-TEST(UnreadablePackages, APipeIsAPackageThatCannotBeMeasured) {
+TEST_ONLY_WHERE(UnreadablePackages, APipeIsAPackageThatCannotBeMeasured, target_is_linux) {
     const WorkDir work;
     ASSERT_EQ(mkfifo((work.path() / "silent.Sims3Pack").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((work.path() / "fed.Sims3Pack").c_str(), 0600), 0);
@@ -588,8 +575,7 @@ class UnreadablePackagesChanged : public ::testing::TestWithParam<ChangeRow> {};
 // tool is stopped as its first entry takes its name, and the package is
 // changed then.
 // Linux only: stops the Linux child at a system call
-RUNS_ONLY_WHERE(UnreadablePackagesChanged, APackageChangedWhileReadGivesWhatWasRead, target_is_linux);
-TEST_P(UnreadablePackagesChanged, APackageChangedWhileReadGivesWhatWasRead) {
+TEST_P_ONLY_WHERE(UnreadablePackagesChanged, APackageChangedWhileReadGivesWhatWasRead, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool while the package changes"));
     const ChangeRow& row = GetParam();
     const std::string manifest =

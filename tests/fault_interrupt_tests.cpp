@@ -55,8 +55,7 @@ class InterruptsWhileWriting
 // sent while the tool is stopped with its output file open, so it always
 // lands during the write.
 // Linux only: sends POSIX signals
-RUNS_ONLY_WHERE(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas, target_is_linux);
-TEST_P(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas) {
+TEST_P_ONLY_WHERE(InterruptsWhileWriting, WhileWritingLeaveTheFolderAsItWas, target_is_linux) {
     const SignalRow& row = GetParam();
     const Files before = row.replacing ? Files{{"big.package", "old working bytes"}} : Files{};
     const auto& [work, package, cwd] =
@@ -156,8 +155,7 @@ class KillsOfManySmallEntries : public ::testing::TestWithParam<bool> {};
 // The run that the kills below cut short, let to its end: it writes every
 // entry.
 // Linux only: the run of the Linux program that the kills cut short
-RUNS_ONLY_WHERE(KillsOfManySmallEntries, AWholeRunWritesEveryEntry, target_is_linux);
-TEST_P(KillsOfManySmallEntries, AWholeRunWritesEveryEntry) {
+TEST_P_ONLY_WHERE(KillsOfManySmallEntries, AWholeRunWritesEveryEntry, target_is_linux) {
     const bool replacing = GetParam();
     const WorkDir work;
     const SmallEntries small = small_entries(many_entries);
@@ -187,7 +185,7 @@ std::ostream& operator<<(std::ostream& os, const KillMoment& kill) {
               << kill_moments + 1 << " of the run";
 }
 
-class KillsAtMoments : public TracedRows<KillMoment, "to count the tool's writes and kill it at one of them"> {};
+using KillsAtMoments = TracedRows<KillMoment, "to count the tool's writes and kill it at one of them">;
 
 // A kill at any moment of a run of many small entries, new names or
 // replacements: the tool is killed at moments spread over the writes that a
@@ -197,8 +195,7 @@ class KillsAtMoments : public TracedRows<KillMoment, "to count the tool's writes
 // the README allows. The kill lands in the middle of the run, some entries
 // written and not all.
 // Linux only: sends SIGKILL to a Linux process
-RUNS_ONLY_WHERE(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles, target_is_linux);
-TEST_P(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles) {
+TEST_P_ONLY_WHERE(KillsAtMoments, AtMomentsAcrossManySmallEntriesLeaveOnlyWholeFiles, target_is_linux) {
     const bool replacing = GetParam().replacing;
     const WorkDir work;
     const SmallEntries small = small_entries(many_entries);
@@ -263,7 +260,7 @@ std::string signal_over_file_name(const ::testing::TestParamInfo<SignalOverFile>
     return signal_name(info.param.signal) + (info.param.replacing ? "_replacing" : "_new_name");
 }
 
-class InterruptsWhileCopying : public TracedRows<SignalOverFile, "to stop the tool at its writes"> {};
+using InterruptsWhileCopying = TracedRows<SignalOverFile, "to stop the tool at its writes">;
 
 // Where an unnamed file cannot be linked in, its bytes are copied to a
 // temporary name, armed for removal like any other. The tool is stopped
@@ -271,8 +268,7 @@ class InterruptsWhileCopying : public TracedRows<SignalOverFile, "to stop the to
 // leaves at most that one temporary file; each name keeps its old bytes or
 // stays free.
 // Linux only: sends POSIX signals
-RUNS_ONLY_WHERE(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName, target_is_linux);
-TEST_P(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName) {
+TEST_P_ONLY_WHERE(InterruptsWhileCopying, WhileCopyingAnUnnamedFileToATemporaryName, target_is_linux) {
     SKIP_IF(cannot_refuse(refuse_unnamed_links));
     const auto [signal, replacing] = GetParam();
     const auto& [work, package, cwd] = RunFolder(WithLargeEntry{{{"big.package", ""}}, "big.package", held_entry});
@@ -311,7 +307,7 @@ std::ostream& operator<<(std::ostream& os, const RenameMoment& row) {
               << (row.large ? ", 2 MiB" : ", 9 bytes");
 }
 
-class InterruptsAtTheRename : public TracedRows<RenameMoment, "to signal the tool at a rename"> {};
+using InterruptsAtTheRename = TracedRows<RenameMoment, "to signal the tool at a rename">;
 
 // An interrupt while a complete replacement waits under its temporary name
 // to take the name removes the temporary name: the name holds its old bytes
@@ -319,8 +315,7 @@ class InterruptsAtTheRename : public TracedRows<RenameMoment, "to signal the too
 // were staged. The interrupt comes exactly at the rename that gives the
 // name (on Linux the exchange): in its place, or as it returns.
 // Linux only: sends POSIX signals
-RUNS_ONLY_WHERE(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName, target_is_linux);
-TEST_P(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName) {
+TEST_P_ONLY_WHERE(InterruptsAtTheRename, WhileAReplacementWaitsUnderItsTemporaryName, target_is_linux) {
     const auto& [way, when, large] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const std::string bytes = large ? random_bytes(2 << 20, 7) : std::string("new small");
@@ -359,15 +354,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, InterruptsAtTheRename, ::testing::ValuesIn(rename
                                     (info.param.large ? "_2_MiB" : "_9_bytes");
                          });
 
-class InterruptsLaterOn : public TracedRows<std::tuple<Way, bool>, "to hold the tool between two packages"> {};
+using InterruptsLaterOn = TracedRows<std::tuple<Way, bool>, "to hold the tool between two packages">;
 
 // A temporary name that the tool is done with (its file renamed into place,
 // or removed) is no longer the tool's: an interrupt afterwards leaves alone
 // a file that another program has made under that name since. The tool is
 // stopped as it opens its second package, the first one's entry written.
 // Linux only: sends POSIX signals
-RUNS_ONLY_WHERE(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith, target_is_linux);
-TEST_P(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith) {
+TEST_P_ONLY_WHERE(InterruptsLaterOn, LeaveTheTemporaryNamesTheToolIsDoneWith, target_is_linux) {
     const auto& [way, replacing] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const std::string theirs = "another program's";
@@ -415,15 +409,14 @@ std::string way_and_name(const ::testing::TestParamInfo<std::tuple<Way, bool>>& 
 INSTANTIATE_TEST_SUITE_P(Ways, InterruptsLaterOn,
                          ::testing::Combine(::testing::ValuesIn(staging_ways), ::testing::Bool()), way_and_name);
 
-class InterruptsIgnored : public TracedRows<int, "to stop the tool at its writes"> {};
+using InterruptsIgnored = TracedRows<int, "to stop the tool at its writes">;
 
 // Started with SIGINT and SIGHUP ignored, as under nohup or as a shell's
 // background job, the tool leaves them ignored: either one sent while it
 // writes a large entry changes nothing, and the run completes with every
 // entry written and no temporary file left.
 // Linux only: sends POSIX signals
-RUNS_ONLY_WHERE(InterruptsIgnored, IgnoredAtStartTheyStayIgnored, target_is_linux);
-TEST_P(InterruptsIgnored, IgnoredAtStartTheyStayIgnored) {
+TEST_P_ONLY_WHERE(InterruptsIgnored, IgnoredAtStartTheyStayIgnored, target_is_linux) {
     const int signal = GetParam();
     const auto& [work, package, cwd] =
         RunFolder(WithLargeEntry{{{"big.package", ""}, {"after.package", "after"}}, "big.package", held_entry});
@@ -495,8 +488,7 @@ class InterruptsAtMoments : public ::testing::TestWithParam<SignalMoment> {};
 // part of what the whole run wrote. On a busy machine the run may end
 // before the signal, and is made again then, three times at most.
 // Linux only: sends POSIX signals
-RUNS_ONLY_WHERE(InterruptsAtMoments, AtManyMomentsEachNameIsOldOrWhole, target_is_linux);
-TEST_P(InterruptsAtMoments, AtManyMomentsEachNameIsOldOrWhole) {
+TEST_P_ONLY_WHERE(InterruptsAtMoments, AtManyMomentsEachNameIsOldOrWhole, target_is_linux) {
     const auto& [way, signal, moment] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const MixedEntries mixed = mixed_entries();

@@ -33,7 +33,7 @@ struct RefusedWay {
     bool written;
 };
 
-class LinkErrorsWithoutRenames : public RefusingRows<RefusedWay> {};
+using LinkErrorsWithoutRenames = RefusingRows<RefusedWay>;
 
 // The bytes are all staged, and then the staged file cannot take the name
 // (renames refused, as by a file system that does not allow them here): a
@@ -41,8 +41,7 @@ class LinkErrorsWithoutRenames : public RefusingRows<RefusedWay> {};
 // small (staged under a temporary name) and large (an unnamed file named
 // for the exchange) alike. A new name that is linked in needs no rename.
 // Linux only: refuses Linux system calls
-RUNS_ONLY_WHERE(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray, target_is_linux);
-TEST_P(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray) {
+TEST_P_ONLY_WHERE(LinkErrorsWithoutRenames, AStagedFileThatCannotTakeTheNameLeavesNoStray, target_is_linux) {
     const RefusedWay& row = GetParam();
     const std::string big = random_bytes((1 << 20) + 3, 1);
     const Files before = {{"small.package", "old small"}, {"big.package", "old big"}};
@@ -91,8 +90,7 @@ struct FailedOnce {
 // name stays beside it, holding the same bytes. The next entry is written
 // as ever.
 // Linux only: refuses Linux system calls
-RUNS_ONLY_WHERE(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten, target_is_linux);
-TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
+TEST_ONLY_WHERE(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one removal"));
     const auto& [folder, run] = FailedOnce("unlink,unlinkat", "EPERM");
     const fs::path& cwd = folder.cwd;
@@ -111,8 +109,7 @@ TEST(LinkErrors, ANewNameWhoseTemporaryCannotBeRemovedIsStillWritten) {
 // taken for a file system without links: no rename then takes a name that
 // may have come meanwhile. The next entry is written.
 // Linux only: refuses Linux system calls
-RUNS_ONLY_WHERE(LinkErrors, ANamedLinkThatFailsFailsItsEntry, target_is_linux);
-TEST(LinkErrors, ANamedLinkThatFailsFailsItsEntry) {
+TEST_ONLY_WHERE(LinkErrors, ANamedLinkThatFailsFailsItsEntry, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to fail one link"));
     const auto& [folder, run] = FailedOnce("link,linkat", "ENOSPC");
 
@@ -132,8 +129,7 @@ class LinkErrorsRefused
 // Linux only: refuses Linux system calls
 RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, target_is_linux);
 // needs a writer that stages unnamed files; the portable one does not
-RUNS_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, stages_unnamed_files);
-TEST_P(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName) {
+TEST_P_ONLY_WHERE(LinkErrorsRefused, FailOnlyTheirEntryOrTakeATemporaryName, stages_unnamed_files) {
     const RefusedWay& row = GetParam();
     const Files before = {{"old1.package", "old one"}, {"old2.package", "old two"}};
     const std::vector<FixtureEntry> entries = {{"new1.package", "new one"}, {"old1.package", "new old one"},
@@ -203,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, LinkErrorsRefused, ::testing::ValuesIn(link_refus
 // Linux only: removes a folder under a Linux process
 RUNS_ONLY_WHERE(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone, target_is_linux);
 // needs a writer that stages unnamed files; the portable one does not
-RUNS_ONLY_WHERE(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone, stages_unnamed_files);
-TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
+TEST_ONLY_WHERE(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone, stages_unnamed_files) {
     SKIP_IF(needs(!strace_path().empty(), "strace to stop the tool at its opens and see how the next entry is staged"));
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack",
@@ -229,7 +224,7 @@ TEST(LinkErrors, AFolderRemovedUnderAnEntryFailsThatEntryAlone) {
     EXPECT_EQ(lines_with(log, ".s3unpack-"), lines_with(log, "ENOENT")) << "a temporary name was given";
 }
 
-class LinkErrorsEachWay : public TracedRows<Way, "to see the names the tool gives", RefusingRows<Way>> {};
+using LinkErrorsEachWay = TracedRows<Way, "to see the names the tool gives", RefusingRows<Way>>;
 
 // Where an unnamed file can be linked in, by its descriptor or through
 // /proc, a new name never passes through a temporary name, so that no kill
@@ -237,8 +232,7 @@ class LinkErrorsEachWay : public TracedRows<Way, "to see the names the tool give
 // temporary names, every entry takes one. A name that fails on its own (the
 // name of a folder) changes nothing for the names after it.
 // Linux only: refuses and traces Linux system calls
-RUNS_ONLY_WHERE(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked, target_is_linux);
-TEST_P(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked) {
+TEST_P_ONLY_WHERE(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFilesCannotBeLinked, target_is_linux) {
     const Way& way = GetParam();
     const std::string large = random_bytes(2 << 20, 6);
     const auto& [work, package, cwd] =
@@ -257,7 +251,7 @@ TEST_P(LinkErrorsEachWay, NewNamesPassThroughATemporaryNameOnlyWhereUnnamedFiles
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkErrorsEachWay, ::testing::ValuesIn(staging_ways), NamedByHow());
 
-class LinkErrorsUnnamedFilesUnusable : public TracedRows<Way, "to count the tool's opens", RefusingRows<Way>> {};
+using LinkErrorsUnnamedFilesUnusable = TracedRows<Way, "to count the tool's opens", RefusingRows<Way>>;
 
 // A file system that cannot make unnamed files (FAT or exFAT through FUSE),
 // or cannot link them in, has every entry, small or large, written under a
@@ -265,8 +259,7 @@ class LinkErrorsUnnamedFilesUnusable : public TracedRows<Way, "to count the tool
 // what one entry met changes nothing for the next. The portable writer
 // never asks.
 // Linux only: refuses and traces Linux system calls
-RUNS_ONLY_WHERE(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain, target_is_linux);
-TEST_P(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain) {
+TEST_P_ONLY_WHERE(LinkErrorsUnnamedFilesUnusable, EveryEntryAsksForAnUnnamedFileAgain, target_is_linux) {
     const Way& way = GetParam();
     const std::vector<FixtureEntry> entries = numbered_entries(
         12, [](std::size_t index) { return random_bytes(index % 4 == 3 ? std::size_t{2} << 20 : 100, index); });

@@ -26,8 +26,7 @@ class MemoryLyingLengths : public ::testing::TestWithParam<LyingLength> {};
 
 // A few bytes that claim 2 GB: the tool must not reserve what the file lacks.
 // Linux only: measures the peak memory of a Linux child
-RUNS_ONLY_WHERE(MemoryLyingLengths, LyingLengthsCostOnlyWhatTheFileHolds, target_is_linux);
-TEST_P(MemoryLyingLengths, LyingLengthsCostOnlyWhatTheFileHolds) {
+TEST_P_ONLY_WHERE(MemoryLyingLengths, LyingLengthsCostOnlyWhatTheFileHolds, target_is_linux) {
     const LyingLength& row = GetParam();
     const WorkDir work;
     write_file(work.path() / "p.Sims3Pack", row.bytes);
@@ -53,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, MemoryLyingLengths, ::testing::ValuesIn(lying_len
 // copy needs no block of the entry's size; a manifest that large is refused
 // with its line, and the run goes on instead of aborting.
 // Linux only: limits the address space of a Linux child
-RUNS_ONLY_WHERE(Memory, EntriesLargerThanTheMemoryAtHandAreCopiedWhole, target_is_linux);
-TEST(Memory, EntriesLargerThanTheMemoryAtHandAreCopiedWhole) {
+TEST_ONLY_WHERE(Memory, EntriesLargerThanTheMemoryAtHandAreCopiedWhole, target_is_linux) {
     const WorkDir work;
     const std::string big = random_bytes(96 << 20, 7);
     write_file(work.path() / "p.Sims3Pack", package_of({{"big.package", big}, {"small.package", "ok"}}));

@@ -66,8 +66,7 @@ class PermissionsOfFolders : public ::testing::TestWithParam<FolderMode> {};
 // written all the same. The folder is the working directory itself, or a
 // folder part of the entries' names.
 // Linux only: Unix permission bits
-RUNS_ONLY_WHERE(PermissionsOfFolders, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt, target_is_linux);
-TEST_P(PermissionsOfFolders, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt) {
+TEST_P_ONLY_WHERE(PermissionsOfFolders, AFolderTheUserMayNotUseFailsOnlyTheEntriesInIt, target_is_linux) {
     const FolderMode& row = GetParam();
     const std::string folder = row.folder;
     const std::string large = random_bytes(2 << 20, 1);
@@ -118,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PermissionsOfFolders, ::testing::ValuesIn(folder_
 // the headers the tool was built with), it is opened for reading, and the
 // entries in it are written as before.
 // Linux only: system calls are refused for Linux programs only
-RUNS_ONLY_WHERE(Permissions, FolderPartsOpenForReadingWhereSearchingAloneIsRefused, target_is_linux);
-TEST(Permissions, FolderPartsOpenForReadingWhereSearchingAloneIsRefused) {
+TEST_ONLY_WHERE(Permissions, FolderPartsOpenForReadingWhereSearchingAloneIsRefused, target_is_linux) {
     SKIP_IF(cannot_refuse(refuse_search_only_opens));
     const WorkDir work;
     const fs::path cwd = fresh_folder(work.path() / "cwd", {{"sub/", ""}, {"sub/deeper/", ""}});
@@ -150,8 +148,7 @@ class PermissionsOfFiles : public ::testing::TestWithParam<TakenFile> {};
 // bit, or another user's that the user may not write; any file the user may
 // write is replaced.
 // Linux only: Unix permission bits
-RUNS_ONLY_WHERE(PermissionsOfFiles, AReadOnlyFileUnderTheNameIsRefused, target_is_linux);
-TEST_P(PermissionsOfFiles, AReadOnlyFileUnderTheNameIsRefused) {
+TEST_P_ONLY_WHERE(PermissionsOfFiles, AReadOnlyFileUnderTheNameIsRefused, target_is_linux) {
     const TakenFile& row = GetParam();
     // Root writes any file, so as root the tool runs as nobody here.
     const auto& [work, package, cwd] =
@@ -185,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PermissionsOfFiles, ::testing::ValuesIn(taken_fil
 // A package the user may not read, or in a folder the user may not search,
 // cannot be measured; the packages after it are unpacked.
 // Linux only: Unix permission bits
-RUNS_ONLY_WHERE(Permissions, APackageTheUserMayNotReadIsReported, target_is_linux);
-TEST(Permissions, APackageTheUserMayNotReadIsReported) {
+TEST_ONLY_WHERE(Permissions, APackageTheUserMayNotReadIsReported, target_is_linux) {
     const WorkDir work;
     // Root reads any file, so as root the tool runs as nobody here.
     fs::permissions(work.path(), fs::perms::all);
@@ -241,8 +237,7 @@ class PermissionsOfWrittenFiles : public ::testing::TestWithParam<StagedUnderMas
 // umask, whatever the mode of the file replaced: small and large, however
 // the bytes are staged.
 // Linux only: Unix file modes
-RUNS_ONLY_WHERE(PermissionsOfWrittenFiles, WrittenFilesGetTheModeOfAnyNewFile, target_is_linux);
-TEST_P(PermissionsOfWrittenFiles, WrittenFilesGetTheModeOfAnyNewFile) {
+TEST_P_ONLY_WHERE(PermissionsOfWrittenFiles, WrittenFilesGetTheModeOfAnyNewFile, target_is_linux) {
     const auto& [way, mask] = GetParam();
     SKIP_IF(cannot_refuse(way.refusals));
     const std::vector<FixtureEntry> entries = new_and_replacing(random_bytes(2 << 20, 2));

@@ -18,8 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Linux only: injects faults into Linux system calls
-RUNS_ONLY_WHERE(FailedReads, EachReadThatFailsLeavesTheFolderAsItWas, target_is_linux);
-TEST(FailedReads, EachReadThatFailsLeavesTheFolderAsItWas) {
+TEST_ONLY_WHERE(FailedReads, EachReadThatFailsLeavesTheFolderAsItWas, target_is_linux) {
     SKIP_IF(needs(!strace_path().empty(), "strace to fail a read of the package"));
     // The package is read in order: its first bytes, its list of files, then
     // each entry's bytes a mebibyte at a time.

@@ -44,7 +44,7 @@ int wait_until_stopped_writing(const RunningTool& root, const fs::path& log, con
 }
 
 // Each test of a large entry runs into a fresh folder, or over an older file.
-class WindowsInterruptsOverAFolder : public TracedRows<bool, "to hold the tool in its copy"> {};
+using WindowsInterruptsOverAFolder = TracedRows<bool, "to hold the tool in its copy">;
 
 // Ctrl-C in a Windows console while a large entry is written. The handler
 // runs on a thread of its own while the copy goes on, so where the interrupt
@@ -57,8 +57,7 @@ class WindowsInterruptsOverAFolder : public TracedRows<bool, "to hold the tool i
 // terminal takes Wine's console a few hundred milliseconds more to deliver,
 // by when the copy is mostly done.)
 // Windows only: Linux programs get POSIX signals
-RUNS_ONLY_WHERE(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas, target_is_windows);
-TEST_P(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas) {
+TEST_P_ONLY_WHERE(WindowsInterruptsOverAFolder, CtrlCInAWindowsConsoleLeavesTheFolderAsItWas, target_is_windows) {
     const bool replacing = GetParam();
     const auto& [work, package, cwd] = RunFolder(WithLargeEntry{{{"big.package", ""}}, "big.package", large_entry});
     const Files before = replacing ? Files{{"big.package", "old working bytes"}} : Files{};
@@ -106,8 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, WindowsInterruptsOverAFolder, ::testing::Bool(
 // into its copy; at least one run must have ended it before the file was
 // complete.
 // Windows only: a kill of the Linux program is a row of WhileWritingLeaveTheFolderAsItWas
-RUNS_ONLY_WHERE(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten, target_is_windows);
-TEST(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten) {
+TEST_ONLY_WHERE(WindowsInterrupts, AKilledWindowsProgramLeavesNothingHalfWritten, target_is_windows) {
     SKIP_IF(needs(!strace_path().empty(), "strace to hold the tool in its copy"));
     const WorkDir work;
     write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", held_entry);
@@ -204,8 +202,7 @@ class WindowsKills : public ::testing::TestWithParam<WindowsKill> {};
 // call, as under Wine) or holds the complete new bytes of one entry (killed
 // between its last byte and its move into place).
 // Windows only: the Linux writer's kills are rows of WhileWritingLeaveTheFolderAsItWas
-RUNS_ONLY_WHERE(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles, target_is_windows);
-TEST_P(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles) {
+TEST_P_ONLY_WHERE(WindowsKills, KillsAcrossAWindowsRunOfManyEntriesLeaveOnlyWholeFiles, target_is_windows) {
     const WindowsKill& row = GetParam();
     const bool replacing = row.replacing;
     const std::size_t moment = row.entry;
@@ -282,7 +279,7 @@ struct TakenWhileWriting {
     bool replaced;
 };
 
-class WindowsNamesTaken : public TracedRows<TakenWhileWriting, "to hold the tool in its copy"> {};
+using WindowsNamesTaken = TracedRows<TakenWhileWriting, "to hold the tool in its copy">;
 
 // A new name that something else takes while the Windows program writes its
 // bytes under a temporary name: the move finds it taken instead of writing
@@ -290,8 +287,7 @@ class WindowsNamesTaken : public TracedRows<TakenWhileWriting, "to hold the tool
 // name is, a folder is refused and kept; either way no temporary file stays
 // and the run goes on.
 // Windows only: the Linux writer's policy tests take the name in between
-RUNS_ONLY_WHERE(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain, target_is_windows);
-TEST_P(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain) {
+TEST_P_ONLY_WHERE(WindowsNamesTaken, ANameTakenWhileTheWindowsProgramWritesIsLookedAtAgain, target_is_windows) {
     const TakenWhileWriting& row = GetParam();
     const auto& [work, package, cwd] =
         RunFolder(WithLargeEntry{{{"big.package", ""}, {"after.package", "after"}}, "big.package", held_entry});

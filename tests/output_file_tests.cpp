@@ -26,6 +26,16 @@
 namespace s3unpack::testing {
 namespace {
 
+// Whether the child's `status` says that `signal` ended it, and if not, how
+// it ended.
+::testing::AssertionResult ended_by(int status, int signal) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == signal) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                                               : "ended by " + std::to_string(WTERMSIG(status)));
+}
+
 namespace fs = std::filesystem;
 
 // Runs the writer in a child process in `cwd`, with `refusals` in force
@@ -139,9 +149,7 @@ TEST(InterruptCleanup, ASignalInsideAHoldEndsTheProcessWhenTheHoldEnds) {
             return 0;
         });
 
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
-            << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
-                                  : "ended by " + std::to_string(WTERMSIG(status)));
+        EXPECT_TRUE(ended_by(status, signal_number));
         EXPECT_FALSE(fs::exists(armed)) << "the armed name was left";
         EXPECT_TRUE(fs::exists(work.path() / "in-hold")) << "the signal did not wait for the hold";
         EXPECT_FALSE(fs::exists(work.path() / "after-hold"));
@@ -169,9 +177,7 @@ TEST(InterruptCleanup, ASignalInsideNestedHoldsWaitsForTheOuterHoldToEnd) {
         return 0;
     });
 
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
-        << (WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
-                              : "ended by " + std::to_string(WTERMSIG(status)));
+    EXPECT_TRUE(ended_by(status, SIGTERM));
     EXPECT_TRUE(fs::exists(work.path() / "after-inner")) << "the end of the inner hold let the signal in";
     EXPECT_FALSE(fs::exists(work.path() / "after-outer"));
 }

@@ -112,8 +112,7 @@ private:
 };
 
 // Windows only: a shortcut is a Windows file
-RUNS_ONLY_WHERE(Shortcut, DownloadsDroppedOnItLandInItsStartInFolderAlone, target_is_windows);
-TEST(Shortcut, DownloadsDroppedOnItLandInItsStartInFolderAlone) {
+TEST_ONLY_WHERE(Shortcut, DownloadsDroppedOnItLandInItsStartInFolderAlone, target_is_windows) {
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of make_shortcut.exe"));
     const WorkDir work;
     const Disk disk = lay_out_disk(work.path());
@@ -133,8 +132,7 @@ TEST(Shortcut, DownloadsDroppedOnItLandInItsStartInFolderAlone) {
 }
 
 // Windows only: a shortcut is a Windows file
-RUNS_ONLY_WHERE(Shortcut, DownloadsSentToItLandInItsStartInFolderAlone, target_is_windows);
-TEST(Shortcut, DownloadsSentToItLandInItsStartInFolderAlone) {
+TEST_ONLY_WHERE(Shortcut, DownloadsSentToItLandInItsStartInFolderAlone, target_is_windows) {
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of make_shortcut.exe"));
     SKIP_IF(needs(std::getenv("WINEPREFIX") != nullptr, "WINEPREFIX, the Wine prefix that holds the Send to folder"));
     const WorkDir work;

@@ -34,6 +34,17 @@ struct RunsOnlyWhere {
 #define RUNS_ONLY_WHERE_NAMED(suite, name, runs_here, line) \
     const ::s3unpack::testing::RunsOnlyWhere runs_only_where_##line(#suite "." #name, runs_here)
 
+// TEST_ONLY_WHERE(Suite, Name, runs_here) and TEST_P_ONLY_WHERE: a test, or
+// a table's test, that runs only where `runs_here` holds, its name written
+// once. A test with more than one such condition names the others with
+// RUNS_ONLY_WHERE before it.
+#define TEST_ONLY_WHERE(suite, name, runs_here) \
+    RUNS_ONLY_WHERE(suite, name, runs_here);    \
+    TEST(suite, name)
+#define TEST_P_ONLY_WHERE(suite, name, runs_here) \
+    RUNS_ONLY_WHERE(suite, name, runs_here);      \
+    TEST_P(suite, name)
+
 // The test filter that leaves out the tests registered above where they do
 // not run, added to `filter` (a --gtest_filter value).
 std::string filter_for_here(const std::string& filter);
