@@ -19,11 +19,14 @@ PackageTally& tally_of(RunTally& tally, std::string_view package) {
 void count_again(RunTally& tally, WrittenName& first, std::string_view package, std::string_view name) {
     if (!first.again) {
         first.again = tally.written_again.size();
-        tally.written_again.push_back({{first.spelling}, 1, first.spelling, {}});
+        tally.written_again.push_back({{first.spelling}, {first.package}, 1, first.spelling, first.package});
     }
     WrittenAgain& again = tally.written_again[*first.again];
     if (std::find(again.spellings.begin(), again.spellings.end(), name) == again.spellings.end()) {
         again.spellings.emplace_back(name);
+    }
+    if (std::find(again.packages.begin(), again.packages.end(), package) == again.packages.end()) {
+        again.packages.emplace_back(package);
     }
     ++again.times;
     again.last_spelling = name;
@@ -39,6 +42,7 @@ void count_written(RunTally& tally, std::string_view package, std::string_view n
         return;
     }
     seen->second.spelling = name;
+    seen->second.package = package;
     if (!replaced) {
         ++tally.added;
         return;

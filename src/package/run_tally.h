@@ -40,6 +40,7 @@ inline constexpr std::size_t names_kept = 8;
 // last one written.
 struct WrittenAgain {
     std::vector<std::string> spellings;  // each way it was spelt, the first first
+    std::vector<std::string> packages;   // each package that wrote it, the first first
     std::size_t times = 0;               // how many times it was written
     std::string last_spelling;           // the last one written: its spelling
     std::string last_package;            // and its package
@@ -48,6 +49,7 @@ struct WrittenAgain {
 // A name written in the run, by its key.
 struct WrittenName {
     std::string spelling;              // as it was first written
+    std::string package;               // by this package
     std::optional<std::size_t> again;  // its WrittenAgain, once it was written again
 };
 
