@@ -95,9 +95,9 @@ Written write_staged(StagedFile& staged, const char* bytes, std::size_t size) {
 
 // The writer: the real copy into a file that the fake folder takes whole, a
 // name written before counting as replaced.
-Placed put_output_file(std::string_view name, const SourceRange& source, OutputRun&) {
+Placed put_output_file(std::string_view name, const SourceRange& source, OutputRun& run) {
     disk::StagedFile staged;
-    if (const Failure failure = copy_range(source, staged); failure != Failure::none) {
+    if (const Failure failure = copy_range(source, staged, run.watch); failure != Failure::none) {
         return {failure};
     }
     const bool replaced = testing::written.contains(std::string(name));
@@ -234,6 +234,33 @@ TEST(Driver, ANameWrittenAgainIsCountedOnceAsAFile) {
     ASSERT_EQ(run.tally->written_again.size(), 1u);
     EXPECT_EQ(run.tally->written_again[0].times, 2u);
     EXPECT_EQ(written["a.package"], "2");
+}
+
+// What a copy told its watch.
+struct Recorder final : CopyWatch {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    void copied(std::uint64_t done, std::uint64_t length) override { told.emplace_back(done, length); }
+};
+
+// A copy tells its watch where it starts, after each piece of the one
+// buffer, and when it is whole.
+TEST(Driver, ACopyTellsItsWatchHowFarItHasGot) {
+    const std::uint64_t length = copy_buffer_size * 2 + copy_buffer_size / 2;
+    package_state = held(package_of({{"big.package", std::string(length, 'b')}, {"small.package", "s"}}));
+    reported.clear();
+    written.clear();
+    Recorder recorder;
+    RunState run;
+    run.output.watch = &recorder;
+    extract_package("P.Sims3Pack", run);
+    using Told = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+    EXPECT_EQ(recorder.told, (Told{{0, length},
+                                   {copy_buffer_size, length},
+                                   {2 * copy_buffer_size, length},
+                                   {length, length},
+                                   {0, 1},
+                                   {1, 1}}));
+    EXPECT_EQ(written["big.package"].size(), length);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "child_process.h"
+#include "cli/copy_progress.h"
+#include "cli/wrapped_lines.h"
 #include "folder_checks.h"
 #include "package_builder.h"
 #include "process_watch.h"
@@ -901,9 +904,12 @@ TEST_P_ONLY_WHERE(ConsoleWindowAlone, AloneOnItsConsoleItWaitsForEnter, target_i
     const fs::path cwd = fresh_folder(work.path() / row.folder, row.given);
     const std::string report =
         row.args.empty() ? usage_of(program_name()) : row.report;
+    // The folder's line, as long as the test's folder makes it, broken to
+    // fit Wine's console of 80 columns as every line of the window is
+    // (wrapped_lines_tests.cpp shows how).
     const std::string where = target_path(work.path() / row.folder_shown);
     const std::string shown = report + "\ns3unpack " S3UNPACK_VERSION "\n" + row.closing +
-                              (row.says_where ? "The files are in " + where + ".\n" : "");
+                              (row.says_where ? wrapped_lines("The files are in " + where + ".\n", 80) : "");
     std::vector<std::string> command = tool_command();
     command.insert(command.end(), row.args.begin(), row.args.end());
     const fs::path mark = work.path() / "held.mark";
@@ -943,8 +949,9 @@ AloneOnTheConsole dropped_window_package(const char* how, std::string folder = "
             {{"p.Sims3Pack", window_package()}},
             {"p.Sims3Pack"},
             std::string(window_report),
-            "1 new file written. 1 file failed.\np.Sims3Pack:\n  ../b.package: its name would put it outside the "
-            "folder.\n",
+            "1 new file written. 1 file failed.\np.Sims3Pack:\n"
+            "  ../b.package: its name would put it outside the folder: ask the package's\n"
+            "    creator for a fixed package.\n",
             true,
             {{"p.Sims3Pack", window_package()}, {"a.package", "HELL"}},
             "",
@@ -958,6 +965,31 @@ const std::string none_written = pkg(el("../b.package", "0", "4") + el("sub/x.pa
 const std::string one_held_open = pkg(el("held.package", "0", "4") + el("a.package", "4", "4"));
 const std::string sofa_a = pkg(el("Sofa.package", "0", "4"));
 const std::string sofa_b = pkg(el("sofa.PACKAGE", "4", "4") + el("café.package", "0", "2") + el("CAFÉ.package", "2", "2"));
+const std::string curtains = pkg(el("Curtains: Blue.package", "0", "4") + el("a.package", "0", "4"));
+const std::string lamp = pkg(el("0xaaaabbbbccccdddd.package", "0", "4"));
+const std::string lamp_recolor = pkg(el("0xAAAABBBBCCCCDDDD.package", "4", "4"));
+
+// Thirteen pictures dropped at once: ten are named each on its own, and
+// the three past the tenth on one line, with what to do.
+AloneOnTheConsole thirteen_pictures() {
+    AloneOnTheConsole row{"pictures past the tenth", {}, {}, "", "No file was written.\n", false, {}};
+    for (int i = 0; i < 13; ++i) {
+        const std::string name = "thumb" + std::to_string(i) + ".png";
+        row.given.emplace(name, "\x89PNG\r\n\x1a\n");
+        row.files.emplace(name, "\x89PNG\r\n\x1a\n");
+        row.args.push_back(name);
+        row.report += name + ": Not a Sims3Pack?\n";
+        if (i < 10) {
+            row.closing += name + ": a picture, such as a thumbnail: the game does not load pictures, so\n"
+                                  "  leave it out of Mods\\Packages.\n";
+        }
+    }
+    row.closing +=
+        "And 3 more packages.\n"
+        "  thumb10.png, thumb11.png and thumb12.png: pictures, such as thumbnails: the\n"
+        "    game does not load pictures, so leave them out of Mods\\Packages.\n";
+    return row;
+}
 
 const AloneOnTheConsole alone_on_the_console[] = {
     dropped_window_package("a dropped package, one file written and one refused"),
@@ -970,7 +1002,8 @@ const AloneOnTheConsole alone_on_the_console[] = {
      {"q.Sims3Pack"},
      "Extracting a.package...success!\nExtracting nul.package...FAIL!\nExtracting c.package...success!\n",
      "2 new files written. 1 file failed.\nq.Sims3Pack:\n"
-     "  nul.package: Windows does not allow that name for a file: ask the package's creator for a fixed package.\n",
+     "  nul.package: Windows does not allow that name for a file, so the game cannot\n"
+     "    load it either: ask the package's creator for a fixed package.\n",
      true,
      {{"q.Sims3Pack", two_written_one_failed}, {"a.package", "HELL"}, {"c.package", "OWOR"}}},
     {"every entry failed",
@@ -978,8 +1011,10 @@ const AloneOnTheConsole alone_on_the_console[] = {
      {"r.Sims3Pack"},
      "Extracting ../b.package...FAIL!\nExtracting sub/x.package...FAIL!\n",
      "No file was written. 2 files failed.\nr.Sims3Pack:\n"
-     "  ../b.package: its name would put it outside the folder.\n"
-     "  sub/x.package: a folder in its name is missing, or is a file.\n",
+     "  ../b.package: its name would put it outside the folder: ask the package's\n"
+     "    creator for a fixed package.\n"
+     "  sub/x.package: a folder in its name is missing, or is a file: make that\n"
+     "    folder, then unpack the package again.\n",
      false,
      {{"r.Sims3Pack", none_written}}},
     {"a file that another program holds open",
@@ -987,8 +1022,8 @@ const AloneOnTheConsole alone_on_the_console[] = {
      {"p.Sims3Pack"},
      "Extracting held.package...FAIL!\nExtracting a.package...success!\n",
      "1 new file written. 1 file failed.\np.Sims3Pack:\n"
-     "  held.package: another program has the file open: close the game or its launcher, then drop the "
-     "package again.\n",
+     "  held.package: another program has the file open: close the game and its\n"
+     "    launcher, then unpack the package again.\n",
      true,
      {{"p.Sims3Pack", one_held_open}, {"held.package", "old"}, {"a.package", "OWOR"}},
      "held.package"},
@@ -996,8 +1031,10 @@ const AloneOnTheConsole alone_on_the_console[] = {
      {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}},
      {"Chair.zip", "New folder"},
      "Chair.zip: Not a Sims3Pack?\nCouldn't stat New folder\n",
-     "No file was written.\nChair.zip: a .zip archive: unzip it first, then drop the .Sims3Pack files from it.\n"
-     "New folder: a folder, not a package: open it and drop the packages inside it.\n",
+     "No file was written.\n"
+     "Chair.zip: a .zip archive: unzip it first, then unpack the .Sims3Pack files\n"
+     "  from it.\n"
+     "New folder: a folder, not a package: open it and unpack the packages inside it.\n",
      false,
      {{"Chair.zip", "PK\x03\x04 not a package"}, {"New folder/", ""}}},
     {"a .package, a picture, a package without files and one cut short dropped",
@@ -1006,8 +1043,10 @@ const AloneOnTheConsole alone_on_the_console[] = {
      {"Sofa.package", "thumb.png", "Empty.Sims3Pack", "Half.Sims3Pack"},
      "Sofa.package: Not a Sims3Pack?\nthumb.png: Not a Sims3Pack?\nHalf.Sims3Pack: Not a Sims3Pack?\n",
      "No file was written.\n"
-     "Sofa.package: already a .package file: it needs no unpacking, put it in Mods\\Packages as it is.\n"
-     "thumb.png: a picture, such as a thumbnail: it needs no unpacking, put it in Mods\\Packages as it is.\n"
+     "Sofa.package: already a .package file: it needs no unpacking, put it in\n"
+     "  Mods\\Packages as it is.\n"
+     "thumb.png: a picture, such as a thumbnail: the game does not load pictures, so\n"
+     "  leave it out of Mods\\Packages.\n"
      "Empty.Sims3Pack: it holds no files, so there is nothing to unpack.\n"
      "Half.Sims3Pack: a Sims3Pack that is cut short or damaged: download it again.\n",
      false,
@@ -1022,12 +1061,39 @@ const AloneOnTheConsole alone_on_the_console[] = {
      "Extracting café.package...success!\nExtracting CAFÉ.package...success!\n",
      "1 new file written. 1 older file replaced.\n"
      "A.Sims3Pack:\n  Sofa.package: replaced an older file of that name.\n"
-     "Sofa.package and sofa.PACKAGE name one file, written 2 times: it holds the last one, sofa.PACKAGE "
-     "from B.Sims3Pack.\n"
-     "café.package and CAFÉ.package name one file, written 2 times: it holds the last one, "
-     "CAFÉ.package from B.Sims3Pack.\n",
+     "Sofa.package (also spelt sofa.PACKAGE, which names the same file) came in\n"
+     "  A.Sims3Pack and B.Sims3Pack. The file holds the one from B.Sims3Pack, and the\n"
+     "  one from A.Sims3Pack was replaced. To keep that one instead, unpack\n"
+     "  A.Sims3Pack again on its own.\n"
+     "café.package (also spelt CAFÉ.package, which names the same file) is listed 2\n"
+     "  times in B.Sims3Pack: the file holds the last one.\n",
      true,
      {{"SOFA.package", "OWOR"}, {"A.Sims3Pack", sofa_a}, {"B.Sims3Pack", sofa_b}, {"café.package", "LL"}}},
+    // A colon would read as the end of the name: the name is quoted.
+    {"a name that Windows refuses, with a colon in it",
+     {{"c.Sims3Pack", curtains}},
+     {"c.Sims3Pack"},
+     "Extracting Curtains: Blue.package...FAIL!\nExtracting a.package...success!\n",
+     "1 new file written. 1 file failed.\nc.Sims3Pack:\n"
+     "  \"Curtains: Blue.package\": Windows does not allow that name for a file, so the\n"
+     "    game cannot load it either: ask the package's creator for a fixed package.\n",
+     true,
+     {{"c.Sims3Pack", curtains}, {"a.package", "HELL"}}},
+    // A line longer than the window is broken between words, never inside
+    // a name.
+    {"a name in two packages, in other letter case, in a line longer than the window",
+     {{"Lamp.Sims3Pack", lamp}, {"Lamp Recolor.Sims3Pack", lamp_recolor}},
+     {"Lamp.Sims3Pack", "Lamp Recolor.Sims3Pack"},
+     "Extracting 0xaaaabbbbccccdddd.package...success!\nExtracting 0xAAAABBBBCCCCDDDD.package...success!\n",
+     "1 new file written.\n"
+     "0xaaaabbbbccccdddd.package (also spelt 0xAAAABBBBCCCCDDDD.package, which names\n"
+     "  the same file) came in Lamp.Sims3Pack and Lamp Recolor.Sims3Pack. The file\n"
+     "  holds the one from Lamp Recolor.Sims3Pack, and the one from Lamp.Sims3Pack\n"
+     "  was replaced. To keep that one instead, unpack Lamp.Sims3Pack again on its\n"
+     "  own.\n",
+     true,
+     {{"Lamp.Sims3Pack", lamp}, {"Lamp Recolor.Sims3Pack", lamp_recolor}, {"0xaaaabbbbccccdddd.package", "OWOR"}}},
+    thirteen_pictures(),
     {"a double click",
      {{"p.Sims3Pack", window_package()}},
      {},
@@ -1204,6 +1270,62 @@ TEST_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target
             EXPECT_NE(running & quick_edit, 0U) << "mode 0x" << std::hex << running;
         }
     }
+}
+
+// A copy that lasts more than a second shows in the title of a window of
+// the program's own how far it has got, and the window gets its own title
+// back when the copy is whole; its lines stay as they are. The program is
+// stopped in the copy of a large entry for a little over a second (the
+// moment asked for is a copy that has lasted that long), then let go on.
+// It runs from a copy of its own, found by its path.
+// Windows only: a Linux program gets no window that closes when it ends
+RUNS_ONLY_WHERE(ConsoleWindow, ALongCopyShowsHowFarItHasGotInTheTitle, target_is_windows);
+TEST(ConsoleWindow, ALongCopyShowsHowFarItHasGotInTheTitle) {
+    const WorkDir work;
+    const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
+    fs::create_directories(program.parent_path());
+    fs::copy_file(tool_path(), program);
+    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    const fs::path cwd = fresh_folder(work.path() / "cwd");
+    std::vector<std::string> command = tool_command();
+    command.back() = program.string();
+    command.emplace_back("../p.Sims3Pack");
+
+    const RunningTool terminal = start_in_terminal(cwd, command);
+    int writer = -1;
+    wait_until(last_resort, [&] {
+        writer = find_writer(cwd, program.filename().string());
+        return (writer != -1 && bytes_written(writer) >= std::uint64_t{4} << 20) || !is_running(terminal.pid) ||
+               shown_in_terminal(cwd).find(enter_prompt) != std::string::npos;
+    });
+    const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
+    if (stopped) {
+        const auto held_until = std::chrono::steady_clock::now() + progress_after + progress_every;
+        wait_until(last_resort, [&] { return std::chrono::steady_clock::now() >= held_until; });
+        kill(writer, SIGCONT);
+        kill(terminal.pid, SIGCONT);
+    }
+    const Prompt prompt = wait_for_prompt(terminal, cwd);
+    type_into_terminal(terminal, "\r");
+    const std::vector<std::string> titles = terminal_titles(cwd);
+    const RunResult run = finish_in_terminal(terminal, cwd);
+
+    ASSERT_TRUE(stopped) << "the tool was never stopped in its copy: " << run.out;
+    EXPECT_TRUE(prompt.shown) << run.out;
+    EXPECT_EQ(read_file(cwd / "big.package").size(), large_entry);
+    const auto progress = std::find_if(titles.begin(), titles.end(), [](const std::string& title) {
+        return title.starts_with("s3unpack: ") && title.ends_with("% of 256 MiB copied");
+    });
+    ASSERT_NE(progress, titles.end()) << ::testing::PrintToString(titles);
+    const int percent = std::stoi(progress->substr(10));
+    EXPECT_GT(percent, 0) << *progress;
+    EXPECT_LT(percent, 100) << *progress;
+    EXPECT_FALSE(titles.back().ends_with("copied")) << "the window's own title never came back: "
+                                                     << ::testing::PrintToString(titles);
+    EXPECT_EQ(as_one_key(run.out), in_console_rows("Extracting big.package...success!\n\ns3unpack " S3UNPACK_VERSION
+                                                   "\n1 new file written.\n" +
+                                                   wrapped_lines("The files are in " + target_path(cwd) + ".\n", 80) +
+                                                   std::string(enter_prompt) + "x\n"));
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ using testing::disk_state;
 using testing::step_failure;
 using testing::this_step_fails;
 
-Failure copy_range(const SourceRange& source, disk::StagedFile& staged) {
+Failure copy_range(const SourceRange& source, disk::StagedFile& staged, CopyWatch*) {
     std::string& bytes = staged.temporary.empty() ? staged.bytes : disk_state.names[staged.temporary].bytes;
     if (this_step_fails()) {
         bytes = "partial";

@@ -100,6 +100,22 @@ std::string shown_in_terminal(const fs::path& dir) {
                                                      : shown.substr(first + 1, last - first - 1);
 }
 
+std::vector<std::string> terminal_titles(const fs::path& dir) {
+    const std::string log = read_file(terminal_log(dir));
+    std::vector<std::string> titles;
+    for (std::size_t at = log.find("\x1b]"); at != std::string::npos; at = log.find("\x1b]", at + 2)) {
+        const std::size_t text = at + 2;
+        const std::size_t end = log.find_first_of("\a\x1b", text);
+        if (end == std::string::npos) {
+            break;
+        }
+        if (log.compare(text, 2, "0;") == 0 || log.compare(text, 2, "2;") == 0) {
+            titles.push_back(log.substr(text + 2, end - text - 2));
+        }
+    }
+    return titles;
+}
+
 std::vector<std::string> through_cmd(std::string_view line) {
     std::vector<std::string> command = tool_command();
     command.back() = "cmd";

@@ -24,6 +24,10 @@ RunResult run_in_terminal(const std::filesystem::path& dir, const std::vector<st
 RunningTool start_in_terminal(const std::filesystem::path& dir, const std::vector<std::string>& command);
 RunResult finish_in_terminal(const RunningTool& terminal, const std::filesystem::path& dir);
 
+// The titles that the command gave the terminal so far (OSC 0 and OSC 2,
+// each ended by BEL or ST), in order.
+std::vector<std::string> terminal_titles(const std::filesystem::path& dir);
+
 // What the terminal of a command started in `dir` has shown so far, as
 // run_in_terminal returns it.
 std::string shown_in_terminal(const std::filesystem::path& dir);

@@ -6,6 +6,7 @@
 // a file, nothing is added and nothing is changed.
 #pragma once
 
+#include "package/copy_range.h"
 #include "package/platform/console.h"
 #include "package/platform/owned.h"
 #include "package/run_tally.h"
@@ -58,11 +59,17 @@ using OwnWindowHandle = Held<OwnWindow>;
 // mode as it is: a window of the program's own closes with the process.)
 OwnWindowHandle claim_own_window();
 
+// What a window of the program's own is told of each copy, to show a long
+// copy's progress in its title.
+CopyWatch* copy_watch(OwnWindow& window);
+
 // In a window of its own (`window` not empty): gives the window its input
 // mode back, then adds the closing lines (closing_lines.h) after the report,
 // for the run that `tally` counted or, with none, after the usage line; then
 // a prompt, and waits for Enter, the end of the console's input or an
-// interrupt. With an empty `window` it does nothing.
+// interrupt. The window's lines are broken between words to fit the
+// console's width, and a title that a copy's progress changed is given
+// back. With an empty `window` it does nothing.
 void hold_own_window(OwnWindowHandle window, const RunTally* tally);
 
 }  // namespace s3unpack

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     s3unpack::RunState run;
     if (window) {
         run.tally.emplace();
+        run.output.watch = s3unpack::copy_watch(*window);
     }
     for (int i = 1; i < argc; ++i) {
         s3unpack::extract_package(argv[i], run);

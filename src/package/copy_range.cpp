@@ -30,9 +30,12 @@ Failure write_all(disk::StagedFile& staged, const char* bytes, std::size_t size)
 
 }  // namespace
 
-Failure copy_range(const SourceRange& source, disk::StagedFile& staged) {
+Failure copy_range(const SourceRange& source, disk::StagedFile& staged, CopyWatch* watch) {
     std::uint64_t position = source.position;
     std::uint64_t left = source.length;
+    if (watch != nullptr) {
+        watch->copied(0, source.length);
+    }
     while (left > 0) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, copy_buffer_size));
         const ReadBytes got = read_some_at(*source.package, position, copy_buffer, wanted);
@@ -47,6 +50,9 @@ Failure copy_range(const SourceRange& source, disk::StagedFile& staged) {
         }
         position += got.count;
         left -= got.count;
+        if (watch != nullptr) {
+            watch->copied(source.length - left, source.length);
+        }
     }
     return Failure::none;
 }

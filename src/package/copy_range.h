@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/failure.h"
 #include "platform/output_disk.h"
@@ -15,10 +16,23 @@ namespace s3unpack {
 // with the entry.
 inline constexpr std::size_t copy_buffer_size = std::size_t{1} << 20;
 
-// Copies every byte of `source` to the end of `staged`: Failure::none, or
+// Told how far each copy has got, a piece at a time, by a window of the
+// program's own that shows a long one's progress.
+class CopyWatch {
+public:
+    // `done` of the copy's `length` bytes are copied: 0 as it starts, then
+    // after each piece, `length` last when it is whole.
+    virtual void copied(std::uint64_t done, std::uint64_t length) = 0;
+
+protected:
+    ~CopyWatch() = default;
+};
+
+// Copies every byte of `source` to the end of `staged`, telling `watch`,
+// when there is one, how far it has got: Failure::none, or
 // not_in_package when the package ends before the range does,
 // package_unread when it cannot be read, or why the staged file could not
 // take the bytes.
-Failure copy_range(const SourceRange& source, disk::StagedFile& staged);
+Failure copy_range(const SourceRange& source, disk::StagedFile& staged, CopyWatch* watch);
 
 }  // namespace s3unpack

@@ -44,7 +44,7 @@ Placed put_output_file(std::string_view name, const SourceRange& source, OutputR
                 return {opened_staged.failure};
             }
             staged = std::move(opened_staged.staged);
-            if (const Failure failure = copy_range(source, *staged); failure != Failure::none) {
+            if (const Failure failure = copy_range(source, *staged, run.watch); failure != Failure::none) {
                 return {failure};
             }
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "copy_range.h"
 #include "platform/failure.h"
 #include "platform/output_disk.h"
 #include "platform/source_range.h"
@@ -25,6 +26,9 @@ struct OutputRun {
     // taken, names are looked at first again, until a look finds one free.
     bool names_coming_free = true;
     disk::RunLearnt disk;  // what the file-system steps learnt
+    // Told how far each copy has got, where a window of the program's own
+    // shows it; none elsewhere.
+    CopyWatch* watch = nullptr;
 };
 
 // What became of an entry's name: Failure::none when it holds the entry's

@@ -3,8 +3,10 @@
 // (posix/console.cpp, windows/console.cpp).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "owned.h"
 
@@ -42,6 +44,16 @@ void flush_console_input(ConsoleInput& input);
 // console is gone) ends the wait, and so does an interrupt, which ends the
 // process.
 void wait_for_enter(ConsoleInput& input);
+
+// How many columns the console's lines have, where it moves on to the next
+// row by itself; 0 when it cannot be told.
+std::size_t console_width();
+
+// The console window's title, in UTF-8; nothing when it cannot be read.
+std::optional<std::string> console_title();
+
+// Sets the console window's title to `title`, in UTF-8.
+void set_console_title(std::string_view title);
 
 // The working directory in UTF-8, or nothing when it cannot be read.
 std::optional<std::string> working_directory();

@@ -25,6 +25,12 @@ void flush_console_input(ConsoleInput&) {}
 
 void wait_for_enter(ConsoleInput&) {}
 
+std::size_t console_width() { return 0; }
+
+std::optional<std::string> console_title() { return std::nullopt; }
+
+void set_console_title(std::string_view) {}
+
 std::optional<std::string> working_directory() {
     char path[PATH_MAX];
     if (getcwd(path, sizeof path) == nullptr) {

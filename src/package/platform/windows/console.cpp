@@ -72,6 +72,30 @@ void wait_for_enter(ConsoleInput& input) {
     }
 }
 
+std::size_t console_width() {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &screen) || screen.dwSize.X <= 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(screen.dwSize.X);
+}
+
+std::optional<std::string> console_title() {
+    wchar_t title[1024];
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetConsoleTitleW(title, static_cast<DWORD>(std::size(title)));
+    if (length == 0 && GetLastError() != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return to_utf8(std::wstring_view(title, std::min<std::size_t>(length, std::size(title) - 1)));
+}
+
+void set_console_title(std::string_view title) {
+    if (const std::optional<std::wstring> wide = to_utf16(title, Invalid::replace)) {
+        SetConsoleTitleW(wide->c_str());
+    }
+}
+
 std::optional<std::string> working_directory() {
     const DWORD size = GetCurrentDirectoryW(0, nullptr);
     std::wstring wide(size, L'\0');
