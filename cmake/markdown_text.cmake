@@ -17,7 +17,8 @@
 # tree's own files. So are the marks that cmake/man_page.py reads in the
 # behaviour page: the man macros from "<!-- man page only" to "-->", and the
 # lines "<!-- begin: not in the man page -->" and "<!-- end: not in the man
-# page -->" (the text between them stays). Every line ends with LINE_END.
+# page -->" (the text between them stays). Every line ends with LINE_END;
+# with -DBOM=ON the text starts with the UTF-8 byte order mark.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable SOURCE OUTPUT LINE_END)
@@ -169,4 +170,8 @@ endif()
 if(in_man_macros)
   message(FATAL_ERROR "${SOURCE}: <!-- man page only without its closing -->")
 endif()
-file(WRITE "${OUTPUT}" "${text}")
+set(mark "")
+if(BOM)
+  string(ASCII 239 187 191 mark)
+endif()
+file(WRITE "${OUTPUT}" "${mark}${text}")

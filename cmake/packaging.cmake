@@ -7,7 +7,8 @@
 # share/man/man1/s3unpack.1 (doc/s3unpack.1.in, configured) and
 # share/doc/s3unpack/README.txt, behaviour.txt and LICENSE under the prefix;
 # `cpack -G TGZ` packs that tree, under one folder, as
-# s3unpack-VERSION-SYSTEM-ARCH.tar.gz (linux-x86_64, darwin-arm64, ...).
+# s3unpack-VERSION-SYSTEM-ARCH.tar.gz (linux-x86_64, darwin-arm64, ...),
+# with README.txt, behaviour.txt and LICENSE at its top as well.
 # Every archive is written again as the same bytes whoever makes it, and
 # whenever (cmake/reproducible_archive.py).
 if(WIN32)
@@ -19,7 +20,11 @@ if(WIN32)
     set(CPACK_SYSTEM_NAME win32)
   endif()
   set(CPACK_GENERATOR ZIP)
-  set(S3UNPACK_TEXT_LINE_END CRLF)  # as Notepad writes them
+  # As Notepad reads them on every Windows from Vista on: CR LF line ends,
+  # and UTF-8 marked as such, which Notepad before Windows 10 1903 would
+  # otherwise read in the system's code page.
+  set(S3UNPACK_TEXT_LINE_END CRLF)
+  set(S3UNPACK_TEXT_BOM ON)
   # The program that ships has no debug sections, and its header no time of
   # the link: the same sources give the same bytes.
   target_link_options(s3unpack PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s> -Wl,--no-insert-timestamp)
@@ -30,6 +35,7 @@ else()
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
   set(CPACK_GENERATOR TGZ)
   set(S3UNPACK_TEXT_LINE_END LF)
+  set(S3UNPACK_TEXT_BOM OFF)
   if(APPLE)
     # Without the debug map (the STABS entries that name each object file,
     # with its path and time): the same sources give the same bytes.
@@ -47,7 +53,7 @@ foreach(page README.md doc/behaviour.md)
   set(text ${PROJECT_BINARY_DIR}/doc/${name}.txt)
   add_custom_command(OUTPUT ${text}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/${page} -DOUTPUT=${text}
-      -DLINE_END=${S3UNPACK_TEXT_LINE_END} -DLINKS=${text_links}
+      -DLINE_END=${S3UNPACK_TEXT_LINE_END} -DBOM=${S3UNPACK_TEXT_BOM} -DLINKS=${text_links}
       -P ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/${page} ${PROJECT_SOURCE_DIR}/cmake/markdown_text.cmake
     COMMENT "Writing ${page} as doc/${name}.txt"
@@ -62,7 +68,18 @@ add_dependencies(s3unpack s3unpack_documents)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS s3unpack RUNTIME DESTINATION ${S3UNPACK_INSTALL_BINDIR})
-install(FILES ${text_documents} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
+# The licence with the same line ends as the documents beside it.
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/doc/LICENSE @ONLY
+  NEWLINE_STYLE ${S3UNPACK_TEXT_LINE_END})
+install(FILES ${text_documents} ${PROJECT_BINARY_DIR}/doc/LICENSE DESTINATION ${S3UNPACK_INSTALL_DOCDIR})
+if(NOT WIN32)
+  # The tarball carries the documents at its top too, where a player who
+  # unpacks it looks first, as the zip does; an install into a prefix
+  # leaves them out (cmake/tarball_documents.cmake puts them there before
+  # the archive is made).
+  set(CPACK_S3UNPACK_TOP_DOCUMENTS ${text_documents} ${PROJECT_BINARY_DIR}/doc/LICENSE)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/tarball_documents.cmake)
+endif()
 if(NOT WIN32)
   # The man page carries the version of project(): it is configured into the
   # build tree and installed from there. doc/s3unpack.1.in is written from

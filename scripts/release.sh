@@ -115,7 +115,10 @@ pack_tarball() {
     "share/man/man1/s3unpack.1=$dir/doc/s3unpack.1" \
     "share/doc/s3unpack/README.txt=$dir/doc/README.txt" \
     "share/doc/s3unpack/behaviour.txt=$dir/doc/behaviour.txt" \
-    "share/doc/s3unpack/LICENSE=LICENSE"
+    "share/doc/s3unpack/LICENSE=$dir/doc/LICENSE" \
+    "README.txt=$dir/doc/README.txt" \
+    "behaviour.txt=$dir/doc/behaviour.txt" \
+    "LICENSE=$dir/doc/LICENSE"
 }
 
 python3 cmake/man_page.py --check doc/behaviour.md doc/s3unpack.1.in ||
@@ -147,7 +150,7 @@ echo "release: the archives"
 . scripts/zig.sh
 pack build/windows ZIP "s3unpack-$version-win64" \
   "s3unpack.exe=build/windows/s3unpack.exe" "README.txt=build/windows/doc/README.txt" \
-  "behaviour.txt=build/windows/doc/behaviour.txt" "LICENSE=LICENSE"
+  "behaviour.txt=build/windows/doc/behaviour.txt" "LICENSE=build/windows/doc/LICENSE"
 pack_tarball build/linux-x86_64 "s3unpack-$version-linux-x86_64"
 pack_tarball build/linux-aarch64 "s3unpack-$version-linux-aarch64"
 pack_tarball build/macos-x86_64 "s3unpack-$version-darwin-x86_64"

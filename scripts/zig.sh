@@ -49,7 +49,7 @@ check_install_tree() {
     "share/man/man1/s3unpack.1=$dir/doc/s3unpack.1" \
     "share/doc/s3unpack/README.txt=$dir/doc/README.txt" \
     "share/doc/s3unpack/behaviour.txt=$dir/doc/behaviour.txt" \
-    "share/doc/s3unpack/LICENSE=LICENSE" \
+    "share/doc/s3unpack/LICENSE=$dir/doc/LICENSE" \
     -- cmake --install "$dir" --prefix "$dir/install-tree" >/dev/null &&
     echo "$dir/install-tree holds the program, the man page and the documents"
 }

@@ -9,10 +9,12 @@ unless RESULT exists and its files are exactly the NAMEs (folders are not
 counted; each NAME once), each byte for byte the file SOURCE, and each that is
 executable as SOURCE is executable there too, where the release records modes.
 
-A NAME that ends in .txt is a document for the player to read: in a .zip,
-every line of it ends with CR LF, for Notepad; elsewhere with LF alone. It
-holds no Markdown link nor comment, and every file name in it that ends in
-.txt or .md is the name of a file beside it.
+A NAME that ends in .txt, or the LICENSE, is a document for the player to
+read: in a .zip, every line of it ends with CR LF, and one that holds any
+byte past ASCII starts with the UTF-8 byte order mark, for Notepad on every
+Windows from Vista on; elsewhere its lines end with LF alone, without a
+mark. A .txt holds no Markdown link nor comment, and every file name in it
+that ends in .txt or .md is the name of a file beside it.
 
 An archive must be reproducible: its entries in sorted order, one time for
 all of them (SOURCE_DATE_EPOCH when it is set), owner and group 0 without
@@ -124,19 +126,45 @@ def tar_reproducible(path):
     return faults
 
 
+BOM = b"\xef\xbb\xbf"
+
+
 def text_faults(name, text, line_end, names):
     """What is wrong with the player's document `name` of an archive that
     holds `names`, its lines meant to end with `line_end`."""
     faults = []
+    cr_lf = line_end == b"\r\n"
+    marked = text.startswith(BOM)
+    if cr_lf and not marked and any(byte >= 0x80 for byte in text):
+        faults.append(f"{name} holds UTF-8 without a byte order mark, which Notepad before Windows 10 1903 garbles")
+    if not cr_lf and marked:
+        faults.append(f"{name} starts with a byte order mark")
+    if marked:
+        text = text[len(BOM):]
+    faults += text_line_faults(name, text, cr_lf)
+    if name.endswith(".txt"):
+        faults += markdown_faults(name, text, names)
+    return faults
+
+
+def text_line_faults(name, text, cr_lf):
+    """Whether every line of `text` ends as it should."""
+    faults = []
     lines = text.split(b"\n")
     if lines[-1] != b"":
         faults.append(f"{name} does not end with a line end")
-    cr_lf = line_end == b"\r\n"
     for number, line in enumerate(lines[:-1], 1):
         body = line[:-1] if cr_lf and line.endswith(b"\r") else line
         if line.endswith(b"\r") != cr_lf or b"\r" in body:
             faults.append(f"{name}:{number} does not end with {'CR LF' if cr_lf else 'LF alone'}")
             break
+    return faults
+
+
+def markdown_faults(name, text, names):
+    """What is left of the Markdown in a .txt, and the files it names that
+    are not beside it."""
+    faults = []
     if re.search(rb"\]\(", text):
         faults.append(f"{name} holds a Markdown link")
     # The marks that the Markdown hides, such as the man macros that only
@@ -208,7 +236,7 @@ def main(argv):
                 faults.append(f"{name} differs from {source}")
         if mode is not None and os.stat(source).st_mode & stat.S_IXUSR and not mode & stat.S_IXUSR:
             faults.append(f"{name} is not executable, as {source} is")
-        if name.endswith(".txt"):
+        if name.endswith(".txt") or name.rpartition("/")[2] == "LICENSE":
             texts[name] = data
     faults += [f"{name} is missing" for name in sorted(expected.keys() - seen)]
     for name, text in sorted(texts.items()):
