@@ -1155,6 +1155,32 @@ constexpr SharedConsole shared_consoles[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowShared, ::testing::ValuesIn(shared_consoles), NamedByHow());
 
+// A copy of the program in `work`/bin, with the package of one large entry
+// beside it: a run of it is found by its program's path, apart from the
+// suite's other runs.
+fs::path program_with_a_large_package(const fs::path& work) {
+    const fs::path program = work / "bin" / fs::path(tool_path()).filename();
+    fs::create_directories(program.parent_path());
+    fs::copy_file(tool_path(), program);
+    write_package_with_large_entry(work / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    return program;
+}
+
+// The program run from the terminal, caught in its copy into `cwd` and
+// stopped there once it has written 4 MiB of the entry's 256 (a tracer
+// between the terminal and the program would change its console): its
+// process, or -1 when it was not caught. The copy can no longer come once
+// the program has ended or shows its prompt.
+int stopped_in_its_copy(const RunningTool& terminal, const fs::path& cwd, const fs::path& program) {
+    int writer = -1;
+    wait_until(last_resort, [&] {
+        writer = find_writer(cwd, program.filename().string());
+        return (writer != -1 && bytes_written(writer) >= std::uint64_t{4} << 20) || !is_running(terminal.pid) ||
+               shown_in_terminal(cwd).find(enter_prompt) != std::string::npos;
+    });
+    return writer != -1 && stop_while_writing(writer, cwd) ? writer : -1;
+}
+
 // A click into a window of the program's own does not pause the run: while
 // the packages are unpacked, the console's input has QuickEdit off, and at
 // the closing lines QuickEdit is back, so that they can be selected and
@@ -1167,10 +1193,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConsoleWindowShared, ::testing::ValuesIn(shared_c
 TEST_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target_is_windows) {
     SKIP_IF(needs(!windows_tools().empty(), "S3UNPACK_WINDOWS_TOOLS, the folder of console_mode.exe"));
     const WorkDir work;
-    const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
-    fs::create_directories(program.parent_path());
-    fs::copy_file(tool_path(), program);
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    const fs::path program = program_with_a_large_package(work.path());
     // The input mode of the tool's console; 0, a failure, when it cannot be read.
     const auto console_mode = [&]() -> unsigned long {
         std::vector<std::string> probe = windows_tool_command("console_mode.exe");
@@ -1201,17 +1224,8 @@ TEST_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target
         SCOPED_TRACE(row.how);
         const fs::path cwd = fresh_folder(work.path() / "cwd");
         const RunningTool terminal = start_in_terminal(cwd, row.command);
-        // Stopped once it has written 4 MiB of the entry's 256: a tracer
-        // between the terminal and the program would change its console.
-        // The copy can no longer come once the program has ended or shows
-        // its prompt.
-        int writer = -1;
-        wait_until(last_resort, [&] {
-            writer = find_writer(cwd, program.filename().string());
-            return (writer != -1 && bytes_written(writer) >= std::uint64_t{4} << 20) || !is_running(terminal.pid) ||
-                   shown_in_terminal(cwd).find(enter_prompt) != std::string::npos;
-        });
-        const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
+        const int writer = stopped_in_its_copy(terminal, cwd, program);
+        const bool stopped = writer != -1;
         // script stops itself when the command it runs stops, until it is let
         // go on: once it has, the tool goes on, then script.
         if (row.own && stopped) {
@@ -1279,26 +1293,17 @@ TEST_ONLY_WHERE(ConsoleWindow, AClickDoesNotPauseTheRunInAWindowOfItsOwn, target
 // moment asked for is a copy that has lasted that long), then let go on.
 // It runs from a copy of its own, found by its path.
 // Windows only: a Linux program gets no window that closes when it ends
-RUNS_ONLY_WHERE(ConsoleWindow, ALongCopyShowsHowFarItHasGotInTheTitle, target_is_windows);
-TEST(ConsoleWindow, ALongCopyShowsHowFarItHasGotInTheTitle) {
+TEST_ONLY_WHERE(ConsoleWindow, ALongCopyShowsHowFarItHasGotInTheTitle, target_is_windows) {
     const WorkDir work;
-    const fs::path program = work.path() / "bin" / fs::path(tool_path()).filename();
-    fs::create_directories(program.parent_path());
-    fs::copy_file(tool_path(), program);
-    write_package_with_large_entry(work.path() / "p.Sims3Pack", {{"big.package", ""}}, "big.package", large_entry);
+    const fs::path program = program_with_a_large_package(work.path());
     const fs::path cwd = fresh_folder(work.path() / "cwd");
     std::vector<std::string> command = tool_command();
     command.back() = program.string();
     command.emplace_back("../p.Sims3Pack");
 
     const RunningTool terminal = start_in_terminal(cwd, command);
-    int writer = -1;
-    wait_until(last_resort, [&] {
-        writer = find_writer(cwd, program.filename().string());
-        return (writer != -1 && bytes_written(writer) >= std::uint64_t{4} << 20) || !is_running(terminal.pid) ||
-               shown_in_terminal(cwd).find(enter_prompt) != std::string::npos;
-    });
-    const bool stopped = writer != -1 && stop_while_writing(writer, cwd);
+    const int writer = stopped_in_its_copy(terminal, cwd, program);
+    const bool stopped = writer != -1;
     if (stopped) {
         const auto held_until = std::chrono::steady_clock::now() + progress_after + progress_every;
         wait_until(last_resort, [&] { return std::chrono::steady_clock::now() >= held_until; });

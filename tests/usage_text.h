@@ -19,15 +19,15 @@ inline std::string usage_of(std::string_view shown_name) {
 
 // How to use the program from a window, and how to send its files to the
 // game, after the version line that follows the usage line.
-inline constexpr std::string_view how_to_use =
-    "To unpack downloads into the game's Mods\\Packages folder, with Send to:\n"
-    "  1. Right-click s3unpack.exe and create a shortcut to it.\n"
-    "  2. In the shortcut's Properties, set Start in to your Mods\\Packages folder.\n"
-    "  3. Press Win+R, type shell:sendto and press Enter; move the shortcut there.\n"
-    "Then right-click a .Sims3Pack and choose Send to, then the shortcut.\n"
-    "Dropped onto that shortcut, downloads unpack into Mods\\Packages too;\n"
-    "dropped onto s3unpack.exe itself, they unpack beside the download,\n"
-    "where the game does not look.\n"
-    "Run from a terminal, s3unpack unpacks into the current folder.\n";
+inline constexpr std::string_view how_to_use = R"(To unpack downloads into the game's Mods\Packages folder, with Send to:
+  1. Right-click s3unpack.exe and create a shortcut to it.
+  2. In the shortcut's Properties, set Start in to your Mods\Packages folder.
+  3. Press Win+R, type shell:sendto and press Enter; move the shortcut there.
+Then right-click a .Sims3Pack and choose Send to, then the shortcut.
+Dropped onto that shortcut, downloads unpack into Mods\Packages too;
+dropped onto s3unpack.exe itself, they unpack beside the download,
+where the game does not look.
+Run from a terminal, s3unpack unpacks into the current folder.
+)";
 
 }  // namespace s3unpack::testing
