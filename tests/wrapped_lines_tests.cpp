@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "cli/wrapped_lines.h"
 
@@ -25,6 +26,27 @@ TEST_P(Wrapped, FitsTheWidthBetweenWords) {
     EXPECT_EQ(wrapped_lines(row.text, row.width), row.shown);
 }
 
+// The UTF-8 bytes of `c`.
+std::string utf8_of(char32_t c) {
+    std::string bytes;
+    if (c < 0x80) {
+        bytes += static_cast<char>(c);
+    } else if (c < 0x800) {
+        bytes += static_cast<char>(0xC0 | (c >> 6));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes += static_cast<char>(0xE0 | (c >> 12));
+        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xF0 | (c >> 18));
+        bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return bytes;
+}
+
 const std::string twenty = "aaaa bbbb cccc dddd ";  // 20 columns, a space last
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
              "  name.package: a\n    reason that goes on\n    and on\n"},
         Case{"a word longer than the line is cut", std::string(45, 'w') + " end", 20,
              std::string(19, 'w') + "\n  " + std::string(17, 'w') + "\n  " + std::string(9, 'w') + " end"},
+        Case{"an indented word longer than the line is cut and keeps its indent", "  " + std::string(30, 'w') + " end",
+             20, "  " + std::string(17, 'w') + "\n    " + std::string(13, 'w') + "\n    end"},
+        Case{"a line of spaces stays", "   \n", 20, "   \n"},
         Case{"spaces at the break go", "aaaa bbbb cccc dddd     eeee", 20, "aaaa bbbb cccc dddd\n  eeee"},
         Case{"trailing spaces past the width go", twenty + "    ", 20, "aaaa bbbb cccc dddd"},
         Case{"wide characters take two columns",
@@ -61,7 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The first and the last character of each range that East Asian scripts
+// draw two columns wide, and the ones just outside it.
 TEST(Columns, WideCharactersTakeTwo) {
+    const std::pair<char32_t, char32_t> wide[] = {{0x1100, 0x115F}, {0x2E80, 0xA4CF}, {0xAC00, 0xD7A3},
+                                                  {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+                                                  {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD}};
+    for (const auto& [first, last] : wide) {
+        for (const auto& [c, columns] : {std::pair{first - 1, 1u}, {first, 2u}, {last, 2u}, {last + 1, 1u}}) {
+            EXPECT_EQ(columns_of(utf8_of(c)), columns) << std::hex << static_cast<unsigned long>(c);
+        }
+    }
     EXPECT_EQ(columns_of("abc"), 3u);
     EXPECT_EQ(columns_of("\xc3\xa9"), 1u);
     EXPECT_EQ(columns_of("\xe4\xb8\x80"), 2u);

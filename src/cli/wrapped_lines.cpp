@@ -1,5 +1,7 @@
 #include "wrapped_lines.h"
 
+#include <algorithm>
+
 #include "package/utf8.h"
 
 namespace s3unpack {
@@ -30,51 +32,45 @@ Character character_at(std::string_view text, std::size_t at) {
 }
 
 // Appends `line` (without its line end) to `out`, broken to fit `room`
-// columns.
+// columns: each piece of it ends at the last space that fits, or is cut
+// where it is full when no space fits; the spaces at a break go.
 void append_wrapped(std::string& out, std::string_view line, std::size_t room) {
-    const std::size_t indent = line.find_first_not_of(' ') == std::string_view::npos ? 0 : line.find_first_not_of(' ');
-    const std::size_t hanging = indent + 2 < room / 2 ? indent + 2 : 0;
-    std::size_t start = 0;
-    std::size_t lead = 0;  // the columns of indent before the piece at `start`
-    while (start < line.size()) {
+    const std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    std::string_view rest = line.substr(indent);  // starts with a character that is not a space
+    std::size_t lead = indent;
+    for (;;) {
         std::size_t used = lead;
-        std::size_t at = start;
-        const std::size_t first_break = start == 0 ? indent : start;  // no break inside the indent
+        std::size_t at = 0;
         std::size_t last_space = std::string_view::npos;
-        while (at < line.size()) {
-            const Character c = character_at(line, at);
+        while (at < rest.size()) {
+            if (rest[at] == ' ') {
+                last_space = at;
+            }
+            const Character c = character_at(rest, at);
             if (used + c.columns > room) {
                 break;
-            }
-            if (line[at] == ' ' && at > first_break) {
-                last_space = at;
             }
             used += c.columns;
             at += c.bytes;
         }
-        if (at >= line.size()) {
-            out.append(lead, ' ').append(line.substr(start));
+        out.append(lead, ' ');
+        if (at == rest.size()) {
+            out.append(rest);
             return;
         }
-        std::size_t end = at;
-        std::size_t next = at;
-        if (line[at] == ' ' && at > first_break) {
-            last_space = at;
-        }
-        if (last_space != std::string_view::npos) {
-            end = last_space;
-            next = line.find_first_not_of(' ', last_space);
-        }
-        if (end == start) {
-            end = next = start + character_at(line, start).bytes;  // nothing fits beside the indent: one character
-        }
-        out.append(lead, ' ').append(line.substr(start, end - start));
+        // Nothing fits beside the lead: one character, so that each row
+        // takes some.
+        const std::size_t end = last_space != std::string_view::npos ? last_space
+                                : at != 0                           ? at
+                                                                    : character_at(rest, 0).bytes;
+        out.append(rest.substr(0, end));
+        const std::size_t next = rest.find_first_not_of(' ', end);
         if (next == std::string_view::npos) {
             return;  // only spaces were left
         }
         out.push_back('\n');
-        start = next;
-        lead = hanging;
+        rest.remove_prefix(next);
+        lead = indent + 2;
     }
 }
 
@@ -95,7 +91,6 @@ std::string wrapped_lines(std::string_view text, std::size_t width) {
         return std::string(text);
     }
     std::string out;
-    out.reserve(text.size());
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         append_wrapped(out, text.substr(0, end), width - 1);
