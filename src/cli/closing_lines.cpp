@@ -157,8 +157,12 @@ std::string more_packages_lines(std::span<const PackageTally> more) {
         }
     }
     lines.append(".\n");
-    for (std::size_t kind = 1; kind < std::size(problem_texts); ++kind) {
-        const auto problem = static_cast<PackageProblem>(kind);
+    std::size_t kind = 0;
+    for (const ProblemText& text : problem_texts) {
+        const auto problem = static_cast<PackageProblem>(kind++);
+        if (problem == PackageProblem::none) {
+            continue;  // a package with nothing wrong with it as a whole
+        }
         std::vector<std::string> names;
         std::size_t count = 0;
         for (const PackageTally& package : more) {
@@ -172,7 +176,6 @@ std::string more_packages_lines(std::span<const PackageTally> more) {
         if (count > names.size()) {
             names.push_back(std::to_string(count - names.size()) + " more");
         }
-        const ProblemText& text = why(problem);
         lines.append("  ").append(joined(names)).append(": ").append(count == 1 ? text.one : text.many).append(".\n");
     }
     return lines;
