@@ -44,6 +44,21 @@ TEST(CopyProgress, ALongCopyShowsHowFarItHasGotThenTheOwnTitleComesBack) {
                                                     "s3unpack: 50% of 512 MiB copied", "own title"}));
 }
 
+// A second to the tick shows it, and a quarter of a second to the tick
+// shows it again.
+TEST(CopyProgress, ShowsAtASecondAndAgainAtEachQuarter) {
+    TitleProgress progress = fake_window();
+    progress.copied(0, 100 * mib);
+    fake_now += progress_after;
+    progress.copied(10 * mib, 100 * mib);
+    fake_now += progress_every - 1ms;
+    progress.copied(20 * mib, 100 * mib);
+    fake_now += 1ms;
+    progress.copied(30 * mib, 100 * mib);
+    EXPECT_EQ(titles_set, (std::vector<std::string>{"s3unpack: 10% of 100 MiB copied",
+                                                    "s3unpack: 30% of 100 MiB copied"}));
+}
+
 TEST(CopyProgress, AShortCopyLeavesTheTitle) {
     TitleProgress progress = fake_window();
     progress.copied(0, 2 * mib);
@@ -74,6 +89,8 @@ TEST(CopyProgress, TheTitleSaysTheShareAndTheSize) {
     EXPECT_EQ(progress_title(3 * mib - 1, 3 * mib), "s3unpack: 99% of 3 MiB copied");
     EXPECT_EQ(progress_title(50, 99), "s3unpack: 50% of 0 KiB copied");
     EXPECT_EQ(progress_title(512 * 1024, 1000 * 1024), "s3unpack: 51% of 1000 KiB copied");
+    EXPECT_EQ(progress_title(mib / 2, mib), "s3unpack: 50% of 1 MiB copied");
+    EXPECT_EQ(progress_title(mib - 1, mib - 1), "s3unpack: 100% of 1023 KiB copied");
     const std::uint64_t most = ~std::uint64_t{0};
     EXPECT_EQ(progress_title(most / 2, most), "s3unpack: 49% of 17592186044415 MiB copied");
 }

@@ -15,7 +15,7 @@ std::string progress_title(std::uint64_t done, std::uint64_t length) {
     const std::uint64_t percent = length == 0 ? 100 : done * 100 / length;
     const std::string size = size_length >= mebibyte ? std::to_string(size_length / mebibyte) + " MiB"
                                                      : std::to_string(size_length >> 10) + " KiB";
-    return "s3unpack: " + std::to_string(percent < 100 ? percent : 100) + "% of " + size + " copied";
+    return "s3unpack: " + std::to_string(percent) + "% of " + size + " copied";
 }
 
 void TitleProgress::copied(std::uint64_t done, std::uint64_t length) {

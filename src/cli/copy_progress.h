@@ -19,8 +19,9 @@ inline constexpr std::chrono::milliseconds progress_after{1000};
 // And then shows it again this often, at most.
 inline constexpr std::chrono::milliseconds progress_every{250};
 
-// "s3unpack: 45% of 512 MiB copied": `done` of `length` bytes, the share
-// rounded down, the size in whole MiB (or KiB below one MiB).
+// "s3unpack: 45% of 512 MiB copied": `done` of `length` bytes (`done` is
+// at most `length`), the share rounded down, the size in whole MiB (or KiB
+// below one MiB).
 std::string progress_title(std::uint64_t done, std::uint64_t length);
 
 // The window's title, as the progress of a copy changes it.
