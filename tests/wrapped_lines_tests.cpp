@@ -86,6 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// How many columns `text` takes as the window's lines count them: the
+// narrowest window, from 20 columns on (and below 200), in which ten copies
+// of it stand on one line, kept one column short of the width.
+std::size_t columns_of(std::string_view text) {
+    std::string ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.append(text);
+    }
+    std::size_t width = 20;
+    while (width < 200 && wrapped_lines(ten, width).find('\n') != std::string::npos) {
+        ++width;
+    }
+    return (width - 1) / 10;
+}
+
 // The first and the last character of each range that East Asian scripts
 // draw two columns wide, and the ones just outside it.
 TEST(Columns, WideCharactersTakeTwo) {

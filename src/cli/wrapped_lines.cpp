@@ -76,16 +76,6 @@ void append_wrapped(std::string& out, std::string_view line, std::size_t room) {
 
 }  // namespace
 
-std::size_t columns_of(std::string_view text) {
-    std::size_t columns = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const Character c = character_at(text, at);
-        columns += c.columns;
-        at += c.bytes;
-    }
-    return columns;
-}
-
 std::string wrapped_lines(std::string_view text, std::size_t width) {
     if (width < narrowest) {
         return std::string(text);

@@ -8,11 +8,8 @@
 
 namespace s3unpack {
 
-// How many columns of a console the UTF-8 `text` takes: one a character,
-// two for the wide characters of East Asian scripts.
-std::size_t columns_of(std::string_view text);
-
 // `text` with each line that does not fit in a console `width` columns wide
+// (one a character, two for the wide characters of East Asian scripts)
 // broken at the last space that fits, the space dropped, and its further
 // lines indented two columns more than the line starts. A line is kept one
 // column short of the width, where the console moves on to the next line by
