@@ -19,9 +19,13 @@ std::string progress_title(std::uint64_t done, std::uint64_t length) {
 }
 
 void TitleProgress::copied(std::uint64_t done, std::uint64_t length) {
-    if (done == 0 || done == length) {
-        finish();
+    if (done == 0) {
+        finish();  // a copy before it that failed half-way shows no more
         started_ = steps_.now();
+        return;
+    }
+    if (done == length) {
+        finish();
         return;
     }
     const auto now = steps_.now();
