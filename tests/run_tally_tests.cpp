@@ -78,7 +78,6 @@ TEST(RunTally, CountsWhatEachPackageOfARunDid) {
     EXPECT_EQ(again.spellings, (std::vector<std::string>{"a.package", "./a.package"}));
     EXPECT_EQ(again.packages, (std::vector<std::string>{"good.Sims3Pack", "again.Sims3Pack"}));
     EXPECT_EQ(again.times, 2U);
-    EXPECT_EQ(again.last_spelling, "./a.package");
     EXPECT_EQ(again.last_package, "again.Sims3Pack");
 }
 

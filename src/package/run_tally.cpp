@@ -19,7 +19,7 @@ PackageTally& tally_of(RunTally& tally, std::string_view package) {
 void count_again(RunTally& tally, WrittenName& first, std::string_view package, std::string_view name) {
     if (!first.again) {
         first.again = tally.written_again.size();
-        tally.written_again.push_back({{first.spelling}, {first.package}, 1, first.spelling, first.package});
+        tally.written_again.push_back({{first.spelling}, {first.package}, 1, first.package});
     }
     WrittenAgain& again = tally.written_again[*first.again];
     if (std::find(again.spellings.begin(), again.spellings.end(), name) == again.spellings.end()) {
@@ -29,7 +29,6 @@ void count_again(RunTally& tally, WrittenName& first, std::string_view package, 
         again.packages.emplace_back(package);
     }
     ++again.times;
-    again.last_spelling = name;
     again.last_package = package;
 }
 

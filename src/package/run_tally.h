@@ -42,8 +42,7 @@ struct WrittenAgain {
     std::vector<std::string> spellings;  // each way it was spelt, the first first
     std::vector<std::string> packages;   // each package that wrote it, the first first
     std::size_t times = 0;               // how many times it was written
-    std::string last_spelling;           // the last one written: its spelling
-    std::string last_package;            // and its package
+    std::string last_package;            // the package of the last one written
 };
 
 // A name written in the run, by its key.
