@@ -77,6 +77,7 @@ TEST(CopyProgress, ACopyThatFailsHalfWayGivesTheTitleBackAtTheNextCopyOrAtTheEnd
         progress.copied(mib, 10 * mib);  // then the copy fails
         if (another_copy) {
             progress.copied(0, 1);
+            EXPECT_EQ(titles_set.back(), "own title") << "not given back as the next copy starts";
         }
         progress.finish();
         EXPECT_EQ(titles_set, (std::vector<std::string>{"s3unpack: 10% of 10 MiB copied", "own title"}))
